@@ -1,0 +1,38 @@
+// Preloaded into the program under test: answers sysconf(_SC_CLK_TCK) with
+// the value in TICKRATE_FAKE_CLK_TCK and hands every other name, and that
+// one when the variable is unset, to the real sysconf.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+extern "C" long
+sysconf(int name) noexcept
+{
+	const char *fake = std::getenv("TICKRATE_FAKE_CLK_TCK");
+	if (name == _SC_CLK_TCK && fake != nullptr) {
+		// A value that does not fit this processor's long would be
+		// clamped and make a test pass or fail for the wrong reason.
+		char *end = nullptr;
+		errno = 0;
+		const long value = std::strtol(fake, &end, 10);
+		if (errno != 0 || end == fake || *end != '\0') {
+			(void)std::fprintf(stderr,
+			    "fake sysconf: bad TICKRATE_FAKE_CLK_TCK '%s'\n",
+			    fake);
+			std::_Exit(125);
+		}
+		return value;
+	}
+
+	using sysconf_fn = long (*)(int) noexcept;
+	auto *real = reinterpret_cast<sysconf_fn>(dlsym(RTLD_NEXT, "sysconf"));
+	if (real == nullptr) {
+		errno = EINVAL;
+		return -1;
+	}
+	return real(name);
+}

@@ -1,0 +1,443 @@
+// Black-box tests: every case runs a built executable, tickrate or
+// tickrate32, and checks the exact bytes on stdout and stderr and how the
+// process ended.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <ostream>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/auxv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct Program {
+	const char *name;
+	const char *path;
+	const char *fake_sysconf; // the preload library of the same processor
+	unsigned char elf_class;
+	Elf32_Half elf_machine;
+};
+
+// Test names say which program a case runs; so does the output of a
+// failure, rather than the bytes of the parameters.
+void
+PrintTo(const Program *program, std::ostream *os)
+{
+	*os << program->name;
+}
+
+const Program tickrate{
+    "tickrate", TICKRATE_PATH, FAKE_SYSCONF_PATH, ELFCLASS64, EM_X86_64};
+const Program tickrate32{
+    "tickrate32", TICKRATE32_PATH, FAKE_SYSCONF32_PATH, ELFCLASS32, EM_386};
+
+// Where the child's stdout goes.
+enum class Stdout {
+	pipe,         // a pipe that the test reads
+	full,         // /dev/full: every write fails with ENOSPC
+	closed,       // no fd 1 at all
+	broken,       // a pipe with no reader, SIGPIPE left at its default
+	broken_nosig, // a pipe with no reader, SIGPIPE ignored: EPIPE
+};
+
+struct Result {
+	std::string out;
+	std::string err;
+	int status = -1; // exit status, or 128 + the signal that ended it
+};
+
+constexpr int
+killed_by(int sig)
+{
+	return 128 + sig;
+}
+
+// Read both pipes to their end at once, so that neither can fill up and
+// stall the child.
+void
+drain(int out_fd, int err_fd, Result &r)
+{
+	struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+	std::string *sinks[2] = {&r.out, &r.err};
+	int open_fds = (out_fd >= 0) + 1;
+	while (open_fds > 0) {
+		if (poll(fds, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			ADD_FAILURE() << "poll: " << std::strerror(errno);
+			return;
+		}
+		for (int i = 0; i < 2; i++) {
+			if (fds[i].fd < 0 || fds[i].revents == 0)
+				continue;
+			char buf[4096];
+			const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+			if (n > 0) {
+				sinks[i]->append(buf, static_cast<size_t>(n));
+				continue;
+			}
+			if (n < 0 && errno == EINTR)
+				continue;
+			close(fds[i].fd);
+			fds[i].fd = -1;
+			open_fds--;
+		}
+	}
+}
+
+// Run PATH with ARGV (an empty vector gives the program no argv at all)
+// and ENV, with stdout as MODE says.
+Result
+run(const char *path, const std::vector<std::string> &argv,
+    const std::vector<std::string> &env, Stdout mode = Stdout::pipe)
+{
+	std::vector<char *> cargv;
+	for (const auto &a : argv)
+		cargv.push_back(const_cast<char *>(a.c_str()));
+	cargv.push_back(nullptr);
+	std::vector<char *> cenv;
+	for (const auto &e : env)
+		cenv.push_back(const_cast<char *>(e.c_str()));
+	cenv.push_back(nullptr);
+
+	Result r;
+	int out[2] = {-1, -1}, err[2];
+	if (pipe2(err, O_CLOEXEC) != 0 ||
+	    (mode != Stdout::full && mode != Stdout::closed &&
+	        pipe2(out, O_CLOEXEC) != 0)) {
+		ADD_FAILURE() << "pipe: " << std::strerror(errno);
+		return r;
+	}
+	// A pipe whose read end is gone before the child starts: the child's
+	// first write meets no reader, whatever the timing.
+	if (mode == Stdout::broken || mode == Stdout::broken_nosig) {
+		close(out[0]);
+		out[0] = -1;
+	}
+
+	const pid_t pid = fork();
+	if (pid < 0) {
+		ADD_FAILURE() << "fork: " << std::strerror(errno);
+		return r;
+	}
+	if (pid == 0) {
+		signal(
+		    SIGPIPE, mode == Stdout::broken_nosig ? SIG_IGN : SIG_DFL);
+		dup2(err[1], STDERR_FILENO);
+		switch (mode) {
+		case Stdout::full: {
+			const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+			if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+				_exit(126);
+			break;
+		}
+		case Stdout::closed:
+			close(STDOUT_FILENO);
+			break;
+		default:
+			dup2(out[1], STDOUT_FILENO);
+			break;
+		}
+		execve(path, cargv.data(), cenv.data());
+		_exit(127);
+	}
+
+	close(err[1]);
+	if (out[1] >= 0)
+		close(out[1]);
+	drain(out[0], err[0], r);
+
+	int status;
+	while (waitpid(pid, &status, 0) < 0) {
+		if (errno != EINTR) {
+			ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+			return r;
+		}
+	}
+	r.status = WIFEXITED(status) ? WEXITSTATUS(status)
+	                             : killed_by(WTERMSIG(status));
+	return r;
+}
+
+// The environment that makes PROGRAM see FAKE as the tick rate; an empty
+// environment when FAKE is null, so that the real sysconf answers.
+std::vector<std::string>
+fake_env(const Program &program, const char *fake)
+{
+	if (fake == nullptr)
+		return {};
+	return {std::string("LD_PRELOAD=") + program.fake_sysconf,
+	    std::string("TICKRATE_FAKE_CLK_TCK=") + fake};
+}
+
+Result
+run_program(const Program &program, const char *fake = nullptr,
+    Stdout mode = Stdout::pipe)
+{
+	return run(program.path, {program.name}, fake_env(program, fake), mode);
+}
+
+// Each case: the tick rate that sysconf answers, where stdout goes, and
+// everything that must come out.
+struct Case {
+	const char *name;
+	const Program &program;
+	const char *fake;
+	Stdout stdout_to;
+	std::string_view out;
+	std::string_view err;
+	int status;
+};
+
+const std::string_view failed = "Error retrieve clock tick count";
+
+const Case cases[] = {
+    // The usual rate, exactly 11 bytes.
+    {"usual", tickrate, "100", Stdout::pipe, "ticks: 100\n", "", 0},
+    {"usual", tickrate32, "100", Stdout::pipe, "ticks: 100\n", "", 0},
+    // Only -1 is a failure: the fixed text, no newline, still status 0.
+    {"failed", tickrate, "-1", Stdout::pipe, failed, "", 0},
+    {"failed", tickrate32, "-1", Stdout::pipe, failed, "", 0},
+    // Values that make no sense as rates are still answers, printed as is.
+    {"zero", tickrate, "0", Stdout::pipe, "ticks: 0\n", "", 0},
+    {"zero", tickrate32, "0", Stdout::pipe, "ticks: 0\n", "", 0},
+    {"minus_two", tickrate, "-2", Stdout::pipe, "ticks: -2\n", "", 0},
+    {"minus_two", tickrate32, "-2", Stdout::pipe, "ticks: -2\n", "", 0},
+    // The extremes of each build's long, printed with all their digits.
+    {"above_32_bits", tickrate, "4294967296", Stdout::pipe,
+        "ticks: 4294967296\n", "", 0},
+    {"long_max", tickrate, "9223372036854775807", Stdout::pipe,
+        "ticks: 9223372036854775807\n", "", 0},
+    {"long_min", tickrate, "-9223372036854775808", Stdout::pipe,
+        "ticks: -9223372036854775808\n", "", 0},
+    {"long_max", tickrate32, "2147483647", Stdout::pipe, "ticks: 2147483647\n",
+        "", 0},
+    {"long_min", tickrate32, "-2147483648", Stdout::pipe,
+        "ticks: -2147483648\n", "", 0},
+
+    // Output that cannot be written is reported, whichever text it was.
+    {"usual_to_full", tickrate, "100", Stdout::full, "",
+        "tickrate: write error: No space left on device\n", 1},
+    {"usual_to_full", tickrate32, "100", Stdout::full, "",
+        "tickrate32: write error: No space left on device\n", 1},
+    {"failed_to_full", tickrate, "-1", Stdout::full, "",
+        "tickrate: write error: No space left on device\n", 1},
+    {"failed_to_full", tickrate32, "-1", Stdout::full, "",
+        "tickrate32: write error: No space left on device\n", 1},
+    {"usual_to_closed", tickrate, "100", Stdout::closed, "",
+        "tickrate: write error: Bad file descriptor\n", 1},
+    {"usual_to_closed", tickrate32, "100", Stdout::closed, "",
+        "tickrate32: write error: Bad file descriptor\n", 1},
+    {"failed_to_closed", tickrate, "-1", Stdout::closed, "",
+        "tickrate: write error: Bad file descriptor\n", 1},
+    {"failed_to_closed", tickrate32, "-1", Stdout::closed, "",
+        "tickrate32: write error: Bad file descriptor\n", 1},
+    {"usual_to_broken_pipe_nosig", tickrate, "100", Stdout::broken_nosig, "",
+        "tickrate: write error: Broken pipe\n", 1},
+    {"usual_to_broken_pipe_nosig", tickrate32, "100", Stdout::broken_nosig, "",
+        "tickrate32: write error: Broken pipe\n", 1},
+    // No signal is caught: a reader that went away ends it, as any tool.
+    {"usual_to_broken_pipe", tickrate, "100", Stdout::broken, "", "",
+        killed_by(SIGPIPE)},
+    {"usual_to_broken_pipe", tickrate32, "100", Stdout::broken, "", "",
+        killed_by(SIGPIPE)},
+};
+
+void
+PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.program.name << " " << c.name;
+}
+
+class Report : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(Report, WritesExactly)
+{
+	const Case &c = GetParam();
+	const Result r = run_program(c.program, c.fake, c.stdout_to);
+	EXPECT_EQ(r.out, c.out);
+	EXPECT_EQ(r.err, c.err);
+	EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faked, Report, testing::ValuesIn(cases),
+    [](const testing::TestParamInfo<Case> &info) {
+	    return std::string(info.param.program.name) + "_" + info.param.name;
+    });
+
+class EachProgram : public testing::TestWithParam<const Program *>
+{
+};
+
+std::string
+program_name(const testing::TestParamInfo<const Program *> &info)
+{
+	return info.param->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EachProgram, testing::Values(&tickrate, &tickrate32), program_name);
+
+// Unfaked, the line carries the rate that the kernel hands every process.
+TEST_P(EachProgram, ReportsTheKernelsRate)
+{
+	const unsigned long hz = getauxval(AT_CLKTCK);
+	ASSERT_NE(hz, 0UL) << "the kernel passed no AT_CLKTCK";
+	const Result r = run_program(*GetParam());
+	EXPECT_EQ(r.out, "ticks: " + std::to_string(hz) + "\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+std::vector<std::string>
+many_arguments()
+{
+	std::vector<std::string> argv(10000, "--help");
+	argv[0] = "tickrate";
+	return argv;
+}
+
+struct Argv {
+	const char *name;
+	std::vector<std::string> argv;
+};
+
+const Argv odd_argvs[] = {
+    {"help", {"tickrate", "--help"}},
+    {"h", {"tickrate", "-h"}},
+    {"double_dash", {"tickrate", "--"}},
+    {"empty", {"tickrate", ""}},
+    {"not_utf8", {"tickrate", "\xff\xfe\xc3(", "\x80"}},
+    {"format", {"tickrate", "%s%n", "%lld%n%n%n"}},
+    {"many", many_arguments()},
+    {"empty_argv0", {""}},
+    // execve with argv = {NULL}; Linux then passes {""}.
+    {"no_argv", {}},
+};
+
+void
+PrintTo(const Argv &argv, std::ostream *os)
+{
+	*os << argv.name;
+}
+
+class Arguments
+    : public testing::TestWithParam<std::tuple<const Program *, Argv>>
+{
+};
+
+// Arguments are ignored: whatever they are, the bytes and status are those
+// of a plain run.
+TEST_P(Arguments, AreIgnored)
+{
+	const Program &program = *std::get<0>(GetParam());
+	const Argv &argv = std::get<1>(GetParam());
+	const Result plain = run_program(program);
+	ASSERT_EQ(plain.status, 0);
+	const Result r = run(program.path, argv.argv, {});
+	EXPECT_EQ(r.out, plain.out);
+	EXPECT_EQ(r.err, plain.err);
+	EXPECT_EQ(r.status, plain.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Arguments,
+    testing::Combine(
+        testing::Values(&tickrate, &tickrate32), testing::ValuesIn(odd_argvs)),
+    [](const testing::TestParamInfo<Arguments::ParamType> &info) {
+	    return std::string(std::get<0>(info.param)->name) + "_" +
+	           std::get<1>(info.param).name;
+    });
+
+// The output of readelf OPTION on PROGRAM.
+std::string
+readelf(const char *option, const Program &program)
+{
+	const Result r =
+	    run(READELF_PATH, {"readelf", "-W", option, program.path}, {});
+	EXPECT_EQ(r.status, 0) << r.err;
+	return r.out;
+}
+
+// Each line of TEXT that contains NEEDLE.
+std::vector<std::string>
+lines_with(const std::string &text, std::string_view needle)
+{
+	std::vector<std::string> found;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		const std::string line = text.substr(start, end - start);
+		if (line.find(needle) != std::string::npos)
+			found.push_back(line);
+		start = end + 1;
+	}
+	return found;
+}
+
+// The processor and class of the file, from its own ELF header.
+TEST_P(EachProgram, IsBuiltForItsProcessor)
+{
+	const Program &program = *GetParam();
+	unsigned char ident[EI_NIDENT];
+	Elf32_Half type_machine[2]; // e_type, e_machine: the same in both
+	FILE *f = std::fopen(program.path, "rb");
+	ASSERT_NE(f, nullptr) << program.path << ": " << std::strerror(errno);
+	const bool complete =
+	    std::fread(ident, sizeof ident, 1, f) == 1 &&
+	    std::fread(type_machine, sizeof type_machine, 1, f) == 1;
+	std::fclose(f);
+	ASSERT_TRUE(complete) << program.path << ": short ELF header";
+	ASSERT_EQ(std::memcmp(ident, ELFMAG, SELFMAG), 0);
+	EXPECT_EQ(ident[EI_CLASS], program.elf_class);
+	EXPECT_EQ(ident[EI_DATA], ELFDATA2LSB);
+	EXPECT_EQ(type_machine[1], program.elf_machine);
+	// A position-independent executable is a shared object to the loader.
+	EXPECT_EQ(type_machine[0], ET_DYN);
+}
+
+TEST_P(EachProgram, NeedsLibcAlone)
+{
+	const std::vector<std::string> needed =
+	    lines_with(readelf("--dynamic", *GetParam()), "(NEEDED)");
+	ASSERT_EQ(needed.size(), 1U) << testing::PrintToString(needed);
+	EXPECT_NE(needed[0].find("[libc.so.6]"), std::string::npos)
+	    << needed[0];
+}
+
+TEST_P(EachProgram, IsHardened)
+{
+	if (!EXPECT_HARDENED)
+		GTEST_SKIP() << "built with TICKRATE_HARDENING off";
+	const Program &program = *GetParam();
+	const std::string dynamic = readelf("--dynamic", program);
+	EXPECT_EQ(lines_with(dynamic, "(FLAGS)").size(), 1U) << dynamic;
+	EXPECT_EQ(lines_with(dynamic, "BIND_NOW").size(), 1U) << dynamic;
+	EXPECT_EQ(lines_with(dynamic, " PIE").size(), 1U) << dynamic;
+	const std::string segments = readelf("--segments", program);
+	EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U) << segments;
+
+	if (!EXPECT_FORTIFIED)
+		GTEST_SKIP()
+		    << "unoptimised: glibc fortifies optimised code only";
+	const std::string symbols = readelf("--dyn-syms", program);
+	EXPECT_EQ(lines_with(symbols, " __printf_chk@").size(), 1U) << symbols;
+	EXPECT_EQ(lines_with(symbols, " printf@").size(), 0U) << symbols;
+}
+
+} // namespace
