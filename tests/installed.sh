@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Checks tickrate as a user gets it, installed or from its Debian package.
+#
+#   installed.sh install BUILD_DIR CONFIG   cmake --install into a staging root
+#   installed.sh package BUILD_DIR          cpack, then the package's fields,
+#                                           contents and lintian's verdict
+set -euo pipefail
+
+mode=$1
+build=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+failures=0
+fail() {
+	echo "FAIL: $*" >&2
+	failures=$((failures + 1))
+}
+
+# expect NAME ACTUAL EXPECTED
+expect() {
+	[ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
+}
+
+# The files that both ways of installing put under ROOT/usr.
+check_tree() {
+	local root=$1/usr
+	local hz
+	hz=$(getconf CLK_TCK)
+
+	# The programs run from where they were put, each with its exact line.
+	local program
+	for program in tickrate tickrate32; do
+		expect "$program output" "$("$root/bin/$program" | od -An -c | tr -s ' ')" \
+			"$(printf 'ticks: %s\n' "$hz" | od -An -c | tr -s ' ')"
+	done
+
+	# One manual page, compressed without a name or a time stamp (flags
+	# and mtime zero), at the best compression (extra flags 2).
+	local page=$root/share/man/man1/tickrate.1.gz
+	expect "tickrate.1.gz header" "$(od -An -tx1 -N9 "$page" | tr -s ' ')" \
+		" 1f 8b 08 00 00 00 00 00 02"
+	expect "tickrate32.1.gz" "$(readlink "$root/share/man/man1/tickrate32.1.gz")" \
+		tickrate.1.gz
+	gzip -dc "$page" | cmp -s - "$source_dir/man/tickrate.1" ||
+		fail "tickrate.1.gz is not man/tickrate.1"
+
+	local doc=$root/share/doc/tickrate
+	cmp -s "$doc/README.md" "$source_dir/README.md" || fail "README.md not installed"
+	gzip -dc "$doc/changelog.gz" | cmp -s - "$source_dir/packaging/changelog" ||
+		fail "changelog.gz is not packaging/changelog"
+	grep -qF "$(head -n 3 "$source_dir/LICENSE" | tail -n 1)" "$doc/copyright" ||
+		fail "copyright does not hold the licence"
+
+	# Nothing else.
+	expect "installed files" "$(cd "$1" && find . ! -type d | LC_ALL=C sort | tr '\n' ' ')" \
+		"./usr/bin/tickrate ./usr/bin/tickrate32 ./usr/share/doc/tickrate/README.md ./usr/share/doc/tickrate/changelog.gz ./usr/share/doc/tickrate/copyright ./usr/share/man/man1/tickrate.1.gz ./usr/share/man/man1/tickrate32.1.gz "
+}
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+case $mode in
+install)
+	config=$3
+	DESTDIR=$tmp/root cmake --install "$build" --config "$config" --prefix /usr >/dev/null
+	check_tree "$tmp/root"
+	;;
+package)
+	cpack --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" ||
+		{ cat "$tmp/cpack.log" >&2; exit 1; }
+	shopt -s nullglob
+	debs=("$tmp"/*.deb)
+	expect "packages" "${#debs[@]}" 1
+	deb=${debs[0]}
+	expect "Package" "$(dpkg-deb -f "$deb" Package)" tickrate
+	expect "Architecture" "$(dpkg-deb -f "$deb" Architecture)" "$(dpkg --print-architecture)"
+	depends=$(dpkg-deb -f "$deb" Depends)
+	[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\),\ libc6-i386\ \(\>=\ [0-9.]+\)$ ]] ||
+		fail "Depends: got '$depends', want libc6 and libc6-i386 with versions"
+	expect "package file name" "${deb##*/}" \
+		"tickrate_$(dpkg-deb -f "$deb" Version)_$(dpkg --print-architecture).deb"
+
+	dpkg-deb -x "$deb" "$tmp/root"
+	check_tree "$tmp/root"
+	for program in tickrate tickrate32; do
+		readelf -S "$tmp/root/usr/bin/$program" | grep -q '\.symtab' &&
+			fail "$program is not stripped"
+	done
+
+	# lintian complains as root; its verdict is the same.
+	if ! lintian --fail-on error,warning --info "$deb" 2> >(grep -v 'root privileges' >&2); then
+		fail "lintian"
+	fi
+	;;
+*)
+	echo "usage: installed.sh install|package BUILD_DIR [CONFIG]" >&2
+	exit 2
+	;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+	echo "$failures check(s) failed" >&2
+	exit 1
+fi
+echo "all $mode checks passed"
