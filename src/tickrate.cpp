@@ -3,9 +3,7 @@
 // A clock tick is the unit of the CPU times in /proc/PID/stat and of
 // times(2).  The command line is accepted and ignored.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -23,17 +21,17 @@ main(int, char *[])
 	// Only -1 means failure.  Callers read this text, so it goes to
 	// stdout and the status stays 0; any other value, zero or negative
 	// included, is what the system answered and is printed as it is.
+	int written;
 	if (ticks == -1)
-		(void)std::printf("Error retrieve clock tick count");
+		written = std::printf("Error retrieve clock tick count");
 	else
-		(void)std::printf("ticks: %ld\n", ticks);
+		written = std::printf("ticks: %ld\n", ticks);
 
 	// The text usually still sits in the buffer, so only an explicit
-	// flush tells whether it got out.  On a terminal the line was already
-	// written, and a failure there shows only in the error flag.
-	if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-		(void)std::fprintf(stderr, "%s: write error: %s\n",
-		    PROGRAM_NAME, std::strerror(errno));
+	// flush tells whether it got out; on a terminal, printf itself wrote
+	// the line and reports its failure.
+	if (written < 0 || std::fflush(stdout) == EOF) {
+		std::perror(PROGRAM_NAME ": write error");
 		return 1;
 	}
 	return 0;

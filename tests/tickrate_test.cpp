@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -50,6 +51,7 @@ enum class Stdout {
 	closed,       // no fd 1 at all
 	broken,       // a pipe with no reader, SIGPIPE left at its default
 	broken_nosig, // a pipe with no reader, SIGPIPE ignored: EPIPE
+	tty_readonly, // a terminal opened read-only: line-buffered, EBADF
 };
 
 struct Result {
@@ -113,18 +115,42 @@ run(const char *path, const std::vector<std::string> &argv,
 	cenv.push_back(nullptr);
 
 	Result r;
-	int out[2] = {-1, -1}, err[2];
-	if (pipe2(err, O_CLOEXEC) != 0 ||
-	    (mode != Stdout::full && mode != Stdout::closed &&
-	        pipe2(out, O_CLOEXEC) != 0)) {
+	int err[2];
+	if (pipe2(err, O_CLOEXEC) != 0) {
 		ADD_FAILURE() << "pipe: " << std::strerror(errno);
 		return r;
 	}
-	// A pipe whose read end is gone before the child starts: the child's
-	// first write meets no reader, whatever the timing.
-	if (mode == Stdout::broken || mode == Stdout::broken_nosig) {
-		close(out[0]);
-		out[0] = -1;
+	// out[1] becomes the child's stdout, out[0] is what the test reads.
+	int out[2] = {-1, -1};
+	int pty = -1; // held open while the child runs, lest it hang up
+	switch (mode) {
+	case Stdout::pipe:
+	case Stdout::broken:
+	case Stdout::broken_nosig:
+		if (pipe2(out, O_CLOEXEC) != 0)
+			break;
+		// A pipe whose read end is gone before the child starts: the
+		// child's first write meets no reader, whatever the timing.
+		if (mode != Stdout::pipe) {
+			close(out[0]);
+			out[0] = -1;
+		}
+		break;
+	case Stdout::full:
+		out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+		break;
+	case Stdout::tty_readonly:
+		pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		if (pty < 0 || grantpt(pty) != 0 || unlockpt(pty) != 0)
+			break;
+		out[1] = open(ptsname(pty), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+		break;
+	case Stdout::closed:
+		break;
+	}
+	if (mode != Stdout::closed && out[1] < 0) {
+		ADD_FAILURE() << "stdout: " << std::strerror(errno);
+		return r;
 	}
 
 	const pid_t pid = fork();
@@ -136,20 +162,10 @@ run(const char *path, const std::vector<std::string> &argv,
 		signal(
 		    SIGPIPE, mode == Stdout::broken_nosig ? SIG_IGN : SIG_DFL);
 		dup2(err[1], STDERR_FILENO);
-		switch (mode) {
-		case Stdout::full: {
-			const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-			if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
-				_exit(126);
-			break;
-		}
-		case Stdout::closed:
-			close(STDOUT_FILENO);
-			break;
-		default:
+		if (out[1] >= 0)
 			dup2(out[1], STDOUT_FILENO);
-			break;
-		}
+		else
+			close(STDOUT_FILENO);
 		execve(path, cargv.data(), cenv.data());
 		_exit(127);
 	}
@@ -166,6 +182,8 @@ run(const char *path, const std::vector<std::string> &argv,
 			return r;
 		}
 	}
+	if (pty >= 0)
+		close(pty);
 	r.status = WIFEXITED(status) ? WEXITSTATUS(status)
 	                             : killed_by(WTERMSIG(status));
 	return r;
@@ -248,6 +266,13 @@ const Case cases[] = {
         "tickrate: write error: Broken pipe\n", 1},
     {"usual_to_broken_pipe_nosig", tickrate32, "100", Stdout::broken_nosig, "",
         "tickrate32: write error: Broken pipe\n", 1},
+    // On a terminal the line is written by printf itself, not the flush.
+    {"usual_to_tty", tickrate, "100", Stdout::tty_readonly, "",
+        "tickrate: write error: Bad file descriptor\n", 1},
+    {"usual_to_tty", tickrate32, "100", Stdout::tty_readonly, "",
+        "tickrate32: write error: Bad file descriptor\n", 1},
+    {"failed_to_tty", tickrate, "-1", Stdout::tty_readonly, "",
+        "tickrate: write error: Bad file descriptor\n", 1},
     // No signal is caught: a reader that went away ends it, as any tool.
     {"usual_to_broken_pipe", tickrate, "100", Stdout::broken, "", "",
         killed_by(SIGPIPE)},
