@@ -445,6 +445,24 @@ TEST_P(EachProgram, NeedsLibcAlone)
 	    << needed[0];
 }
 
+// The one constructor is the toolchain's own (frame_dummy): a static object
+// of the program's would run more code before main in every process.
+TEST_P(EachProgram, HasNoStaticConstructors)
+{
+	const std::vector<std::string> init = lines_with(
+	    readelf("--section-headers", *GetParam()), " .init_array ");
+	ASSERT_EQ(init.size(), 1U) << testing::PrintToString(init);
+	// Name, type, address, offset, size, entry size.
+	char name[32], type[32];
+	unsigned long address, offset, size, entry;
+	ASSERT_EQ(std::sscanf(init[0].c_str() + init[0].find(']') + 1,
+	              "%31s %31s %lx %lx %lx %lx", name, type, &address,
+	              &offset, &size, &entry),
+	    6)
+	    << init[0];
+	EXPECT_EQ(size, entry) << "more than one constructor: " << init[0];
+}
+
 TEST_P(EachProgram, IsHardened)
 {
 	if (!EXPECT_HARDENED)
