@@ -8,6 +8,7 @@ set -euo pipefail
 
 mode=$1
 build=$2
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -57,8 +58,6 @@ check_tree() {
 		"./usr/bin/tickrate ./usr/bin/tickrate32 ./usr/share/doc/tickrate/README.md ./usr/share/doc/tickrate/changelog.gz ./usr/share/doc/tickrate/copyright ./usr/share/man/man1/tickrate.1.gz ./usr/share/man/man1/tickrate32.1.gz "
 }
 
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-
 case $mode in
 install)
 	config=$3
@@ -72,13 +71,14 @@ package)
 	debs=("$tmp"/*.deb)
 	expect "packages" "${#debs[@]}" 1
 	deb=${debs[0]}
+	arch=$(dpkg --print-architecture)
 	expect "Package" "$(dpkg-deb -f "$deb" Package)" tickrate
-	expect "Architecture" "$(dpkg-deb -f "$deb" Architecture)" "$(dpkg --print-architecture)"
+	expect "Architecture" "$(dpkg-deb -f "$deb" Architecture)" "$arch"
 	depends=$(dpkg-deb -f "$deb" Depends)
 	[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\),\ libc6-i386\ \(\>=\ [0-9.]+\)$ ]] ||
 		fail "Depends: got '$depends', want libc6 and libc6-i386 with versions"
 	expect "package file name" "${deb##*/}" \
-		"tickrate_$(dpkg-deb -f "$deb" Version)_$(dpkg --print-architecture).deb"
+		"tickrate_$(dpkg-deb -f "$deb" Version)_$arch.deb"
 
 	dpkg-deb -x "$deb" "$tmp/root"
 	check_tree "$tmp/root"
