@@ -28,9 +28,11 @@ main(int, char *[])
 		written = std::printf("ticks: %ld\n", ticks);
 
 	// The text usually still sits in the buffer, so only an explicit
-	// flush tells whether it got out; on a terminal, printf itself wrote
-	// the line and reports its failure.
-	if (written < 0 || std::fflush(stdout) == EOF) {
+	// flush tells whether it got out, and some file systems (NFS, FUSE)
+	// report a lost write only at close, an error that the close at exit
+	// would drop: so close stdout, which flushes it, and check.  On a
+	// terminal, printf itself wrote the line and reports its failure.
+	if (written < 0 || std::fclose(stdout) == EOF) {
 		std::perror(PROGRAM_NAME ": write error");
 		return 1;
 	}

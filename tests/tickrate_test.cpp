@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <sys/auxv.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +28,7 @@ struct Program {
 	const char *name;
 	const char *path;
 	const char *fake_sysconf; // the preload library of the same processor
+	const char *fail_syscall; // the launcher of the same processor
 	unsigned char elf_class;
 	Elf32_Half elf_machine;
 };
@@ -39,10 +41,10 @@ PrintTo(const Program *program, std::ostream *os)
 	*os << program->name;
 }
 
-const Program tickrate{
-    "tickrate", TICKRATE_PATH, FAKE_SYSCONF_PATH, ELFCLASS64, EM_X86_64};
-const Program tickrate32{
-    "tickrate32", TICKRATE32_PATH, FAKE_SYSCONF32_PATH, ELFCLASS32, EM_386};
+const Program tickrate{"tickrate", TICKRATE_PATH, FAKE_SYSCONF_PATH,
+    FAIL_SYSCALL_PATH, ELFCLASS64, EM_X86_64};
+const Program tickrate32{"tickrate32", TICKRATE32_PATH, FAKE_SYSCONF32_PATH,
+    FAIL_SYSCALL32_PATH, ELFCLASS32, EM_386};
 
 // Where the child's stdout goes.
 enum class Stdout {
@@ -52,6 +54,14 @@ enum class Stdout {
 	broken,       // a pipe with no reader, SIGPIPE left at its default
 	broken_nosig, // a pipe with no reader, SIGPIPE ignored: EPIPE
 	tty_readonly, // a terminal opened read-only: line-buffered, EBADF
+	over_limit,   // a file that may not grow, SIGXFSZ left at its default
+	over_limit_nosig, // the same, SIGXFSZ ignored: EFBIG
+};
+
+// A system call on fd 1 that the kernel makes fail, as a file system may.
+struct Fault {
+	const char *syscall; // write or close; nullptr for none
+	int error;
 };
 
 struct Result {
@@ -100,7 +110,8 @@ drain(int out_fd, int err_fd, Result &r)
 }
 
 // Run PATH with ARGV (an empty vector gives the program no argv at all)
-// and ENV, with stdout as MODE says.
+// and ENV, with stdout as MODE says.  What a file as stdout holds at the
+// end is read back as the output.
 Result
 run(const char *path, const std::vector<std::string> &argv,
     const std::vector<std::string> &env, Stdout mode = Stdout::pipe)
@@ -123,6 +134,8 @@ run(const char *path, const std::vector<std::string> &argv,
 	// out[1] becomes the child's stdout, out[0] is what the test reads.
 	int out[2] = {-1, -1};
 	int pty = -1; // held open while the child runs, lest it hang up
+	const bool to_file =
+	    mode == Stdout::over_limit || mode == Stdout::over_limit_nosig;
 	switch (mode) {
 	case Stdout::pipe:
 	case Stdout::broken:
@@ -145,6 +158,14 @@ run(const char *path, const std::vector<std::string> &argv,
 			break;
 		out[1] = open(ptsname(pty), O_RDONLY | O_NOCTTY | O_CLOEXEC);
 		break;
+	case Stdout::over_limit:
+	case Stdout::over_limit_nosig: {
+		std::string name = "/tmp/tickrate_test.XXXXXX";
+		out[1] = mkostemp(name.data(), O_CLOEXEC);
+		if (out[1] >= 0)
+			unlink(name.c_str());
+		break;
+	}
 	case Stdout::closed:
 		break;
 	}
@@ -161,6 +182,15 @@ run(const char *path, const std::vector<std::string> &argv,
 	if (pid == 0) {
 		signal(
 		    SIGPIPE, mode == Stdout::broken_nosig ? SIG_IGN : SIG_DFL);
+		signal(SIGXFSZ,
+		    mode == Stdout::over_limit_nosig ? SIG_IGN : SIG_DFL);
+		if (to_file) {
+			// No file may grow, and a death by SIGXFSZ leaves no
+			// core behind.
+			const struct rlimit none = {0, 0};
+			setrlimit(RLIMIT_FSIZE, &none);
+			setrlimit(RLIMIT_CORE, &none);
+		}
 		dup2(err[1], STDERR_FILENO);
 		if (out[1] >= 0)
 			dup2(out[1], STDOUT_FILENO);
@@ -171,7 +201,7 @@ run(const char *path, const std::vector<std::string> &argv,
 	}
 
 	close(err[1]);
-	if (out[1] >= 0)
+	if (out[1] >= 0 && !to_file)
 		close(out[1]);
 	drain(out[0], err[0], r);
 
@@ -184,6 +214,14 @@ run(const char *path, const std::vector<std::string> &argv,
 	}
 	if (pty >= 0)
 		close(pty);
+	if (to_file) {
+		char buf[4096];
+		ssize_t n;
+		while ((n = pread(out[1], buf, sizeof buf,
+		            static_cast<off_t>(r.out.size()))) > 0)
+			r.out.append(buf, static_cast<size_t>(n));
+		close(out[1]);
+	}
 	r.status = WIFEXITED(status) ? WEXITSTATUS(status)
 	                             : killed_by(WTERMSIG(status));
 	return r;
@@ -200,113 +238,22 @@ fake_env(const Program &program, const char *fake)
 	    std::string("TICKRATE_FAKE_CLK_TCK=") + fake};
 }
 
+// Run PROGRAM as its own name, seeing FAKE as the tick rate, with stdout as
+// MODE says, and with the call that FAULT names made to fail, if any.
 Result
 run_program(const Program &program, const char *fake = nullptr,
-    Stdout mode = Stdout::pipe)
+    Stdout mode = Stdout::pipe, Fault fault = {})
 {
-	return run(program.path, {program.name}, fake_env(program, fake), mode);
+	if (fault.syscall == nullptr)
+		return run(program.path, {program.name},
+		    fake_env(program, fake), mode);
+	return run(program.fail_syscall,
+	    {"fail_syscall", fault.syscall, std::to_string(fault.error),
+	        program.path},
+	    fake_env(program, fake), mode);
 }
 
-// Each case: the tick rate that sysconf answers, where stdout goes, and
-// everything that must come out.
-struct Case {
-	const char *name;
-	const Program &program;
-	const char *fake;
-	Stdout stdout_to;
-	std::string_view out;
-	std::string_view err;
-	int status;
-};
-
-const std::string_view failed = "Error retrieve clock tick count";
-
-const Case cases[] = {
-    // The usual rate, exactly 11 bytes.
-    {"usual", tickrate, "100", Stdout::pipe, "ticks: 100\n", "", 0},
-    {"usual", tickrate32, "100", Stdout::pipe, "ticks: 100\n", "", 0},
-    // Only -1 is a failure: the fixed text, no newline, still status 0.
-    {"failed", tickrate, "-1", Stdout::pipe, failed, "", 0},
-    {"failed", tickrate32, "-1", Stdout::pipe, failed, "", 0},
-    // Values that make no sense as rates are still answers, printed as is.
-    {"zero", tickrate, "0", Stdout::pipe, "ticks: 0\n", "", 0},
-    {"zero", tickrate32, "0", Stdout::pipe, "ticks: 0\n", "", 0},
-    {"minus_two", tickrate, "-2", Stdout::pipe, "ticks: -2\n", "", 0},
-    {"minus_two", tickrate32, "-2", Stdout::pipe, "ticks: -2\n", "", 0},
-    // The extremes of each build's long, printed with all their digits.
-    {"above_32_bits", tickrate, "4294967296", Stdout::pipe,
-        "ticks: 4294967296\n", "", 0},
-    {"long_max", tickrate, "9223372036854775807", Stdout::pipe,
-        "ticks: 9223372036854775807\n", "", 0},
-    {"long_min", tickrate, "-9223372036854775808", Stdout::pipe,
-        "ticks: -9223372036854775808\n", "", 0},
-    {"long_max", tickrate32, "2147483647", Stdout::pipe, "ticks: 2147483647\n",
-        "", 0},
-    {"long_min", tickrate32, "-2147483648", Stdout::pipe,
-        "ticks: -2147483648\n", "", 0},
-
-    // Output that cannot be written is reported, whichever text it was.
-    {"usual_to_full", tickrate, "100", Stdout::full, "",
-        "tickrate: write error: No space left on device\n", 1},
-    {"usual_to_full", tickrate32, "100", Stdout::full, "",
-        "tickrate32: write error: No space left on device\n", 1},
-    {"failed_to_full", tickrate, "-1", Stdout::full, "",
-        "tickrate: write error: No space left on device\n", 1},
-    {"failed_to_full", tickrate32, "-1", Stdout::full, "",
-        "tickrate32: write error: No space left on device\n", 1},
-    {"usual_to_closed", tickrate, "100", Stdout::closed, "",
-        "tickrate: write error: Bad file descriptor\n", 1},
-    {"usual_to_closed", tickrate32, "100", Stdout::closed, "",
-        "tickrate32: write error: Bad file descriptor\n", 1},
-    {"failed_to_closed", tickrate, "-1", Stdout::closed, "",
-        "tickrate: write error: Bad file descriptor\n", 1},
-    {"failed_to_closed", tickrate32, "-1", Stdout::closed, "",
-        "tickrate32: write error: Bad file descriptor\n", 1},
-    {"usual_to_broken_pipe_nosig", tickrate, "100", Stdout::broken_nosig, "",
-        "tickrate: write error: Broken pipe\n", 1},
-    {"usual_to_broken_pipe_nosig", tickrate32, "100", Stdout::broken_nosig, "",
-        "tickrate32: write error: Broken pipe\n", 1},
-    // On a terminal the line is written by printf itself, not the flush.
-    {"usual_to_tty", tickrate, "100", Stdout::tty_readonly, "",
-        "tickrate: write error: Bad file descriptor\n", 1},
-    {"usual_to_tty", tickrate32, "100", Stdout::tty_readonly, "",
-        "tickrate32: write error: Bad file descriptor\n", 1},
-    {"failed_to_tty", tickrate, "-1", Stdout::tty_readonly, "",
-        "tickrate: write error: Bad file descriptor\n", 1},
-    // No signal is caught: a reader that went away ends it, as any tool.
-    {"usual_to_broken_pipe", tickrate, "100", Stdout::broken, "", "",
-        killed_by(SIGPIPE)},
-    {"usual_to_broken_pipe", tickrate32, "100", Stdout::broken, "", "",
-        killed_by(SIGPIPE)},
-};
-
-void
-PrintTo(const Case &c, std::ostream *os)
-{
-	*os << c.program.name << " " << c.name;
-}
-
-class Report : public testing::TestWithParam<Case>
-{
-};
-
-TEST_P(Report, WritesExactly)
-{
-	const Case &c = GetParam();
-	const Result r = run_program(c.program, c.fake, c.stdout_to);
-	EXPECT_EQ(r.out, c.out);
-	EXPECT_EQ(r.err, c.err);
-	EXPECT_EQ(r.status, c.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(Faked, Report, testing::ValuesIn(cases),
-    [](const testing::TestParamInfo<Case> &info) {
-	    return std::string(info.param.program.name) + "_" + info.param.name;
-    });
-
-class EachProgram : public testing::TestWithParam<const Program *>
-{
-};
+const Program *const programs[] = {&tickrate, &tickrate32};
 
 std::string
 program_name(const testing::TestParamInfo<const Program *> &info)
@@ -314,8 +261,156 @@ program_name(const testing::TestParamInfo<const Program *> &info)
 	return info.param->name;
 }
 
+// What the program writes for one answer of sysconf.
+struct Text {
+	const char *name;
+	const char *fake; // the answer
+	std::string_view out;
+};
+
+void
+PrintTo(const Text &text, std::ostream *os)
+{
+	*os << text.name;
+}
+
+// The two kinds of text: a rate, and the failure, with no newline.
+const Text texts[] = {
+    {"usual", "100", "ticks: 100\n"},
+    {"failed", "-1", "Error retrieve clock tick count"},
+};
+
+// Answers that make no sense as rates are still answers, printed as is.
+const Text odd_rates[] = {
+    {"zero", "0", "ticks: 0\n"},
+    {"minus_two", "-2", "ticks: -2\n"},
+};
+
+// The extremes of each build's long, printed with all their digits.
+const Text widths64[] = {
+    {"above_32_bits", "4294967296", "ticks: 4294967296\n"},
+    {"long_max", "9223372036854775807", "ticks: 9223372036854775807\n"},
+    {"long_min", "-9223372036854775808", "ticks: -9223372036854775808\n"},
+};
+const Text widths32[] = {
+    {"long_max", "2147483647", "ticks: 2147483647\n"},
+    {"long_min", "-2147483648", "ticks: -2147483648\n"},
+};
+
+class Rates : public testing::TestWithParam<std::tuple<const Program *, Text>>
+{
+};
+
+TEST_P(Rates, ArePrintedAsTheyAre)
+{
+	const Program &program = *std::get<0>(GetParam());
+	const Text &text = std::get<1>(GetParam());
+	const Result r = run_program(program, text.fake);
+	EXPECT_EQ(r.out, text.out);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+std::string
+rate_name(const testing::TestParamInfo<Rates::ParamType> &info)
+{
+	return std::string(std::get<0>(info.param)->name) + "_" +
+	       std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Odd, Rates,
+    testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_rates)),
+    rate_name);
+INSTANTIATE_TEST_SUITE_P(Widest, Rates,
+    testing::Combine(testing::Values(&tickrate), testing::ValuesIn(widths64)),
+    rate_name);
+INSTANTIATE_TEST_SUITE_P(Widest32, Rates,
+    testing::Combine(testing::Values(&tickrate32), testing::ValuesIn(widths32)),
+    rate_name);
+
+// Where a text goes, and how that ends.
+struct Sink {
+	const char *name;
+	Stdout stdout_to;
+	Fault fault;
+	bool delivered;     // whether the text arrives
+	const char *reason; // of the write error; nullptr: stderr stays empty
+	int status;
+};
+
+void
+PrintTo(const Sink &sink, std::ostream *os)
+{
+	*os << sink.name;
+}
+
+const Sink sinks[] = {
+    // The text, exactly, and nothing else.
+    {"pipe", Stdout::pipe, {}, true, nullptr, 0},
+    // Output that cannot be written is reported, whichever text it was.
+    {"full", Stdout::full, {}, false, "No space left on device", 1},
+    {"closed", Stdout::closed, {}, false, "Bad file descriptor", 1},
+    {"broken_pipe_nosig", Stdout::broken_nosig, {}, false, "Broken pipe", 1},
+    // On a terminal the usual line is written by printf itself, and the
+    // failure's text, which has no newline, by the close.
+    {"tty", Stdout::tty_readonly, {}, false, "Bad file descriptor", 1},
+    // The kernel refuses the write, as a failing disk or a full quota
+    // would.
+    {"write_eio", Stdout::pipe, {"write", EIO}, false, "Input/output error", 1},
+    {"write_edquot", Stdout::pipe, {"write", EDQUOT}, false,
+        "Disk quota exceeded", 1},
+    {"write_efbig", Stdout::pipe, {"write", EFBIG}, false, "File too large", 1},
+    // Some file systems (NFS, FUSE) tell of a lost write only at close:
+    // the text got out here, but the failure is still reported.
+    {"close_edquot", Stdout::pipe, {"close", EDQUOT}, true,
+        "Disk quota exceeded", 1},
+    {"close_eio", Stdout::pipe, {"close", EIO}, true, "Input/output error", 1},
+    {"close_enospc", Stdout::pipe, {"close", ENOSPC}, true,
+        "No space left on device", 1},
+    // A file-size limit (RLIMIT_FSIZE) that the text would pass.
+    {"over_limit_nosig", Stdout::over_limit_nosig, {}, false, "File too large",
+        1},
+    // No signal is caught: SIGPIPE and SIGXFSZ end the program, as they
+    // end any tool.
+    {"broken_pipe", Stdout::broken, {}, false, nullptr, killed_by(SIGPIPE)},
+    {"over_limit", Stdout::over_limit, {}, false, nullptr, killed_by(SIGXFSZ)},
+};
+
+class Output
+    : public testing::TestWithParam<std::tuple<const Program *, Text, Sink>>
+{
+};
+
+TEST_P(Output, EndsAsExpected)
+{
+	const Program &program = *std::get<0>(GetParam());
+	const Text &text = std::get<1>(GetParam());
+	const Sink &sink = std::get<2>(GetParam());
+	const Result r =
+	    run_program(program, text.fake, sink.stdout_to, sink.fault);
+	EXPECT_EQ(r.out, sink.delivered ? text.out : "");
+	EXPECT_EQ(r.err, sink.reason == nullptr
+	                     ? ""
+	                     : std::string(program.name) +
+	                           ": write error: " + sink.reason + "\n");
+	EXPECT_EQ(r.status, sink.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Output,
+    testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(texts),
+        testing::ValuesIn(sinks)),
+    [](const testing::TestParamInfo<Output::ParamType> &info) {
+	    return std::string(std::get<0>(info.param)->name) + "_" +
+	           std::get<1>(info.param).name + "_to_" +
+	           std::get<2>(info.param).name;
+    });
+
+class EachProgram : public testing::TestWithParam<const Program *>
+{
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    , EachProgram, testing::Values(&tickrate, &tickrate32), program_name);
+    , EachProgram, testing::ValuesIn(programs), program_name);
 
 // Unfaked, the line carries the rate that the kernel hands every process.
 TEST_P(EachProgram, ReportsTheKernelsRate)
@@ -380,8 +475,7 @@ TEST_P(Arguments, AreIgnored)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Arguments,
-    testing::Combine(
-        testing::Values(&tickrate, &tickrate32), testing::ValuesIn(odd_argvs)),
+    testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_argvs)),
     [](const testing::TestParamInfo<Arguments::ParamType> &info) {
 	    return std::string(std::get<0>(info.param)->name) + "_" +
 	           std::get<1>(info.param).name;
