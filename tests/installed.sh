@@ -30,9 +30,12 @@ check_tree() {
 	hz=$(getconf CLK_TCK)
 
 	# The programs run from where they were put, each with its exact line.
-	local program
+	local program status
 	for program in tickrate tickrate32; do
-		expect "$program output" "$("$root/bin/$program" | od -An -c | tr -s ' ')" \
+		status=0
+		"$root/bin/$program" >"$tmp/$program.out" || status=$?
+		expect "$program status" "$status" 0
+		expect "$program output" "$(od -An -c "$tmp/$program.out" | tr -s ' ')" \
 			"$(printf 'ticks: %s\n' "$hz" | od -An -c | tr -s ' ')"
 	done
 
