@@ -570,8 +570,12 @@ TEST_P(EachProgram, IsHardened)
 	EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U) << segments;
 
 	if (!EXPECT_FORTIFIED)
+		GTEST_SKIP() << "not optimised, by the flags of this build: "
+		                "glibc fortifies optimised code only";
+	if (!EXPECT_PRINTF_CHK)
 		GTEST_SKIP()
-		    << "unoptimised: glibc fortifies optimised code only";
+		    << "this compiler does not turn a fortified printf "
+		       "into __printf_chk";
 	const std::string symbols = readelf("--dyn-syms", program);
 	EXPECT_EQ(lines_with(symbols, " __printf_chk@").size(), 1U) << symbols;
 	EXPECT_EQ(lines_with(symbols, " printf@").size(), 0U) << symbols;
