@@ -4,7 +4,51 @@ include(GNUInstallDirs)
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
+# tickrate_install_dir(VAR DIR): in VAR, where the GNUInstallDirs directory
+# DIR (BINDIR, say) is at install time, under DESTDIR.
+function(tickrate_install_dir var dir)
+  set(path ${CMAKE_INSTALL_${dir}})
+  if(NOT IS_ABSOLUTE ${path})
+    set(path "\${CMAKE_INSTALL_PREFIX}/${path}")
+  endif()
+  set(${var} "\$ENV{DESTDIR}${path}" PARENT_SCOPE)
+endfunction()
+
+tickrate_install_dir(tickrate_bindir BINDIR)
+tickrate_install_dir(tickrate_mandir MANDIR)
+tickrate_install_dir(tickrate_docdir DOCDIR)
+
+# The directories that the install makes, and so those of the package, are
+# 0755 whatever the umask: CMake makes them with the umask applied (even
+# with CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS), so the ones that are
+# missing now are set right at the end.  The directories that were there
+# already are left as they are.
+string(CONFIGURE [[
+set(tickrate_new_dirs)
+foreach(dir "@tickrate_bindir@" "@tickrate_mandir@/man1" "@tickrate_docdir@")
+  while(NOT EXISTS "${dir}")
+    list(APPEND tickrate_new_dirs "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+]] tickrate_find_new_dirs @ONLY)
+install(CODE "${tickrate_find_new_dirs}")
+
 install(TARGETS tickrate tickrate32 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# A stripped install drops the compiler's .comment as well, as Debian's
+# dh_strip does; plain strip keeps it.
+string(CONFIGURE [[
+if(CMAKE_INSTALL_DO_STRIP)
+  foreach(program tickrate tickrate32)
+    execute_process(COMMAND "@CMAKE_STRIP@"
+        --remove-section=.comment --remove-section=.note
+        "@tickrate_bindir@/${program}"
+        COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endif()
+]] tickrate_strip_comment @ONLY)
+install(CODE "${tickrate_strip_comment}")
 
 set(tickrate_doc ${PROJECT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${tickrate_doc})
@@ -30,15 +74,25 @@ file(CREATE_LINK tickrate.1.gz ${tickrate_doc}/tickrate32.1.gz SYMBOLIC)
 install(FILES ${tickrate_doc}/tickrate.1.gz ${tickrate_doc}/tickrate32.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The newest changelog entry names the version that is being built.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog tickrate_changelog_top
-    LIMIT_COUNT 1)
+# The newest changelog entry names the version that is being built, and
+# its closing line the maintainer and the date of the release.
+set(tickrate_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${tickrate_changelog} tickrate_changelog_top LIMIT_COUNT 1)
 string(REPLACE "." "\\." tickrate_version_pattern ${PROJECT_VERSION})
 if(NOT tickrate_changelog_top MATCHES "^tickrate \\(${tickrate_version_pattern}\\) ")
   message(FATAL_ERROR
       "packaging/changelog: the newest entry is not for ${PROJECT_VERSION}: "
       "${tickrate_changelog_top}")
 endif()
+file(STRINGS ${tickrate_changelog} tickrate_changelog_trailer
+    REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT tickrate_changelog_trailer MATCHES "^ -- (.+ <[^>]+>)  (.+)$")
+  message(FATAL_ERROR
+      "packaging/changelog: the newest entry has no ' -- NAME <ADDRESS>  DATE' "
+      "line: ${tickrate_changelog_trailer}")
+endif()
+set(tickrate_maintainer "${CMAKE_MATCH_1}")
+set(tickrate_release_date "${CMAKE_MATCH_2}")
 
 # The copyright file is the licence, behind a line that says whose it is.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE tickrate_license)
@@ -52,3 +106,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tickrate_doc}/copyright
     ${tickrate_doc}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+install(CODE [[
+if(tickrate_new_dirs)
+  file(CHMOD ${tickrate_new_dirs} DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE
+      GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+endif()
+]])

@@ -1,8 +1,10 @@
 # The Debian package, made by `cpack` (or the package presets) from the
 # install rules.
+# What is set here reaches cpack as it is written, regular expressions too.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME tickrate)
-set(CPACK_PACKAGE_VENDOR "The tickrate developers")
-set(CPACK_PACKAGE_CONTACT "${TICKRATE_MAINTAINER}")
+# The newest changelog entry says who maintains the package.
+set(CPACK_PACKAGE_CONTACT "${tickrate_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "report the system's clock-tick rate, for 64-bit and 32-bit programs")
 # Wrapped here: CPack keeps the lines as they are.
@@ -16,7 +18,6 @@ tickrate32, the same program built for i386, reports what a 32-bit process
 is told.]])
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -25,5 +26,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds libc6 for tickrate and libc6-i386 for tickrate32.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# A package is the same, byte for byte, whoever builds it, wherever and
+# whenever.  Its time stamps are those of the newest changelog entry, as
+# dpkg-buildpackage sets them, unless SOURCE_DATE_EPOCH says otherwise.
+execute_process(COMMAND date -u -d "${tickrate_release_date}" +%s
+    OUTPUT_VARIABLE tickrate_release_epoch
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
+    CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @tickrate_release_epoch@)
+endif()
+]] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+# Nor does the umask of whoever builds it reach the package: CPack makes
+# some of what it packs with that umask applied.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staging-modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
 
 include(CPack)

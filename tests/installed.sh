@@ -56,6 +56,10 @@ check_tree() {
 	grep -qF "$(head -n 3 "$source_dir/LICENSE" | tail -n 1)" "$doc/copyright" ||
 		fail "copyright does not hold the licence"
 
+	# Directories 0755 and files 0644 or 0755, whatever the umask.
+	expect "modes" "$(cd "$1" && find . \( -type d ! -perm 0755 \) -o \
+		\( -type f ! -perm 0644 ! -perm 0755 \) | LC_ALL=C sort | tr '\n' ' ')" ""
+
 	# Nothing else.
 	expect "installed files" "$(cd "$1" && find . ! -type d | LC_ALL=C sort | tr '\n' ' ')" \
 		"./usr/bin/tickrate ./usr/bin/tickrate32 ./usr/share/doc/tickrate/README.md ./usr/share/doc/tickrate/changelog.gz ./usr/share/doc/tickrate/copyright ./usr/share/man/man1/tickrate.1.gz ./usr/share/man/man1/tickrate32.1.gz "
@@ -83,6 +87,10 @@ package)
 	expect "package file name" "${deb##*/}" \
 		"tickrate_$(dpkg-deb -f "$deb" Version)_$arch.deb"
 
+	# The modes as the package holds them, before dpkg-deb -x applies any.
+	expect "package modes" "$(dpkg-deb -c "$deb" | awk '
+		$1 ~ /^d/ && $1 != "drwxr-xr-x" ||
+		$1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { print $1, $6 }')" ""
 	dpkg-deb -x "$deb" "$tmp/root"
 	check_tree "$tmp/root"
 	for program in tickrate tickrate32; do
@@ -90,8 +98,10 @@ package)
 			fail "$program is not stripped"
 	done
 
-	# lintian complains as root; its verdict is the same.
-	if ! lintian --fail-on error,warning --info "$deb" 2> >(grep -v 'root privileges' >&2); then
+	# Any tag at all fails, down to the pedantic ones.  lintian complains
+	# when run as root; its verdict is the same.
+	if ! lintian --fail-on error,warning,info,pedantic --info --pedantic \
+		"$deb" 2> >(grep -v 'root privileges' >&2); then
 		fail "lintian"
 	fi
 	;;
