@@ -1,5 +1,5 @@
 # The Debian package, made by `cpack` (or the package presets) from the
-# install rules.
+# install rules, and the source tarball, made by the package_source target.
 # What is set here reaches cpack as it is written, regular expressions too.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME tickrate)
@@ -45,5 +45,18 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 # some of what it packs with that umask applied.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staging-modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
+
+# The source tarball is the tree that git tracks, under tickrate-VERSION/:
+# what .gitignore keeps out of git, build trees, stays out of it too.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tickrate_source_pattern
+    "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tickrate_binary_pattern
+    "${PROJECT_BINARY_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES
+    "^${tickrate_source_pattern}/\\.git/"
+    "^${tickrate_source_pattern}/build/"
+    "^${tickrate_binary_pattern}/")
 
 include(CPack)
