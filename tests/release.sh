@@ -10,9 +10,10 @@
 #   two paths, under two umasks, in two time zones and locales, at two
 #   times, with no SOURCE_DATE_EPOCH.
 #
-# The builds use the compiler and generator of BUILD_DIR, and the build
-# type that a package is built with when none is given: a debug build is not
-# the same at two paths, since its debugging information names them.
+# The builds use the compiler and generator of BUILD_DIR, the build type that
+# a package is built with when none is given, and the project's flags alone:
+# debugging information names the paths of a build, unless flags that are
+# made for one path map them (as dpkg-buildflags does with -ffile-prefix-map).
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -45,7 +46,8 @@ tarball=$tmp/source/$name.tar.gz
 # Every entry under the top folder, and files only where git has files.
 outside=$(tar -tzf "$tarball" | grep -v "^$name/" || true)
 [ -z "$outside" ] || fail "outside the top folder $name/: $outside"
-if command -v git >/dev/null && git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if command -v git >/dev/null &&
+	[ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$source_dir" ]; then
 	if ! diff -u --label 'git ls-files' --label "$name.tar.gz" \
 		<(git -C "$source_dir" ls-files | LC_ALL=C sort) \
 		<(tar -tzf "$tarball" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort) >&2; then
@@ -64,7 +66,7 @@ build_package() {
 	(
 		umask "$2"
 		export TZ=$3 LC_ALL=$4
-		unset SOURCE_DATE_EPOCH
+		unset SOURCE_DATE_EPOCH CXXFLAGS CPPFLAGS LDFLAGS
 		cd "$dir"
 		cmake -S "$name" -B out -G "$(cached CMAKE_GENERATOR)" \
 			-DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
