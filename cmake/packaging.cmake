@@ -46,17 +46,9 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staging-modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
 
-# The source tarball is the tree that git tracks, under tickrate-VERSION/:
-# what .gitignore keeps out of git, build trees, stays out of it too.
+# The source tarball is the tree that git tracks, under tickrate-VERSION/.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tickrate_source_pattern
-    "${PROJECT_SOURCE_DIR}")
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" tickrate_binary_pattern
-    "${PROJECT_BINARY_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES
-    "^${tickrate_source_pattern}/\\.git/"
-    "^${tickrate_source_pattern}/build/"
-    "^${tickrate_binary_pattern}/")
+set(CPACK_SOURCE_IGNORE_FILES ${tickrate_not_source})
 
 include(CPack)
