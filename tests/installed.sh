@@ -9,19 +9,8 @@ set -euo pipefail
 mode=$1
 build=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-failures=0
-fail() {
-	echo "FAIL: $*" >&2
-	failures=$((failures + 1))
-}
-
-# expect NAME ACTUAL EXPECTED
-expect() {
-	[ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
-}
+# shellcheck source-path=SCRIPTDIR source=checks.sh
+. "$source_dir/tests/checks.sh"
 
 # The files that both ways of installing put under ROOT/usr.
 check_tree() {
@@ -111,8 +100,4 @@ package)
 	;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-	echo "$failures check(s) failed" >&2
-	exit 1
-fi
-echo "all $mode checks passed"
+verdict "$mode"

@@ -18,14 +18,8 @@ set -euo pipefail
 
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-failures=0
-fail() {
-	echo "FAIL: $*" >&2
-	failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR source=checks.sh
+. "$source_dir/tests/checks.sh"
 
 # The cached value of VARIABLE in BUILD_DIR.
 cached() {
@@ -37,10 +31,9 @@ name=tickrate-$version
 cpack --config "$build/CPackSourceConfig.cmake" -B "$tmp/source" \
 	>"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; exit 1; }
 made=$(cd "$tmp/source" && find . -maxdepth 1 -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-if [ "$made" != "$name.tar.gz " ]; then
-	fail "source packages: got '$made', want '$name.tar.gz '"
-	exit 1
-fi
+expect "source packages" "$made" "$name.tar.gz "
+# What follows needs that one tarball.
+[ "$failures" -eq 0 ] || verdict release
 tarball=$tmp/source/$name.tar.gz
 
 # Every entry under the top folder, and files only where git has files.
@@ -97,8 +90,4 @@ if ! cmp "$a" "$b" >&2; then
 	diff <(dpkg-deb -c "$a") <(dpkg-deb -c "$b") >&2 || true
 fi
 
-if [ "$failures" -ne 0 ]; then
-	echo "$failures check(s) failed" >&2
-	exit 1
-fi
-echo "all release checks passed"
+verdict "release"
