@@ -568,15 +568,20 @@ TEST_P(EachProgram, IsHardened)
 	EXPECT_EQ(lines_with(dynamic, " PIE").size(), 1U) << dynamic;
 	const std::string segments = readelf("--segments", program);
 	EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U) << segments;
+}
 
+TEST_P(EachProgram, IsFortified)
+{
 	if (!EXPECT_FORTIFIED)
-		GTEST_SKIP() << "not optimised, by the flags of this build: "
-		                "glibc fortifies optimised code only";
+		GTEST_SKIP()
+		    << "not fortified, by the flags of this build: glibc "
+		       "fortifies optimised code only, and only where "
+		       "_FORTIFY_SOURCE asks";
 	if (!EXPECT_PRINTF_CHK)
 		GTEST_SKIP()
 		    << "this compiler does not turn a fortified printf "
 		       "into __printf_chk";
-	const std::string symbols = readelf("--dyn-syms", program);
+	const std::string symbols = readelf("--dyn-syms", *GetParam());
 	EXPECT_EQ(lines_with(symbols, " __printf_chk@").size(), 1U) << symbols;
 	EXPECT_EQ(lines_with(symbols, " printf@").size(), 0U) << symbols;
 }
