@@ -87,9 +87,10 @@ package)
 			fail "$program is not stripped"
 	done
 
-	# Any tag at all fails, down to the pedantic ones.  lintian complains
-	# when run as root; its verdict is the same.
-	if ! lintian --fail-on error,warning,info,pedantic --info --pedantic \
+	# Any tag at all fails, down to the info and pedantic ones, which are
+	# shown only when asked for.  lintian complains when run as root; its
+	# verdict is the same.
+	if ! lintian --fail-on error,warning,info,pedantic --display-info --pedantic \
 		"$deb" 2> >(grep -v 'root privileges' >&2); then
 		fail "lintian"
 	fi
