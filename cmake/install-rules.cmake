@@ -34,13 +34,13 @@ endforeach()
 ]] tickrate_find_new_dirs @ONLY)
 install(CODE "${tickrate_find_new_dirs}")
 
-install(TARGETS tickrate tickrate32 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${tickrate_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # A stripped install drops the compiler's .comment as well, as Debian's
 # dh_strip does; plain strip keeps it.
 string(CONFIGURE [[
 if(CMAKE_INSTALL_DO_STRIP)
-  foreach(program tickrate tickrate32)
+  foreach(program @tickrate_programs@)
     execute_process(COMMAND "@CMAKE_STRIP@"
         --remove-section=.comment --remove-section=.note
         "@tickrate_bindir@/${program}"
@@ -69,10 +69,15 @@ tickrate_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog changelog)
 add_custom_target(tickrate_doc ALL
     DEPENDS ${tickrate_doc}/tickrate.1.gz ${tickrate_doc}/changelog.gz)
 
-# One page serves both programs.
-file(CREATE_LINK tickrate.1.gz ${tickrate_doc}/tickrate32.1.gz SYMBOLIC)
-install(FILES ${tickrate_doc}/tickrate.1.gz ${tickrate_doc}/tickrate32.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# One page serves every program: the others' pages are links to it.
+set(tickrate_pages ${tickrate_doc}/tickrate.1.gz)
+foreach(program IN LISTS tickrate_programs)
+  if(NOT program STREQUAL "tickrate")
+    file(CREATE_LINK tickrate.1.gz ${tickrate_doc}/${program}.1.gz SYMBOLIC)
+    list(APPEND tickrate_pages ${tickrate_doc}/${program}.1.gz)
+  endif()
+endforeach()
+install(FILES ${tickrate_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The newest changelog entry names the version that is being built, and
 # its closing line the maintainer and the date of the release.

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Checks tickrate as a user gets it, installed or from its Debian package.
 #
-#   installed.sh install BUILD_DIR CONFIG   cmake --install into a staging root
-#   installed.sh package BUILD_DIR          cpack, then the package's fields,
-#                                           contents and lintian's verdict
+#   installed.sh install BUILD_DIR CONFIG PROGRAMS   cmake --install into a
+#                                                    staging root
+#   installed.sh package BUILD_DIR CONFIG PROGRAMS   cpack, then the package's
+#                                                    fields, contents and
+#                                                    lintian's verdict
+#
+# PROGRAMS is the build's programs.txt, which names the programs.
 set -euo pipefail
 
-mode=$1
-build=$2
+if [ "$#" -ne 4 ]; then
+	echo "usage: installed.sh install|package BUILD_DIR CONFIG PROGRAMS" >&2
+	exit 2
+fi
+mode=$1 build=$2 config=$3
+programs=$(cut -d' ' -f1 "$4")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 . "$source_dir/tests/checks.sh"
@@ -20,7 +28,7 @@ check_tree() {
 
 	# The programs run from where they were put, each with its exact line.
 	local program status
-	for program in tickrate tickrate32; do
+	for program in $programs; do
 		status=0
 		"$root/bin/$program" >"$tmp/$program.out" || status=$?
 		expect "$program status" "$status" 0
@@ -29,14 +37,17 @@ check_tree() {
 	done
 
 	# One manual page, compressed without a name or a time stamp (flags
-	# and mtime zero), at the best compression (extra flags 2).
-	local page=$root/share/man/man1/tickrate.1.gz
-	expect "tickrate.1.gz header" "$(od -An -tx1 -N9 "$page" | tr -s ' ')" \
+	# and mtime zero), at the best compression (extra flags 2), and each
+	# other program's page a link to it.
+	local man1=$root/share/man/man1
+	expect "tickrate.1.gz header" "$(od -An -tx1 -N9 "$man1/tickrate.1.gz" | tr -s ' ')" \
 		" 1f 8b 08 00 00 00 00 00 02"
-	expect "tickrate32.1.gz" "$(readlink "$root/share/man/man1/tickrate32.1.gz")" \
-		tickrate.1.gz
-	gzip -dc "$page" | cmp -s - "$source_dir/man/tickrate.1" ||
+	gzip -dc "$man1/tickrate.1.gz" | cmp -s - "$source_dir/man/tickrate.1" ||
 		fail "tickrate.1.gz is not man/tickrate.1"
+	for program in $programs; do
+		[ "$program" = tickrate ] ||
+			expect "$program.1.gz" "$(readlink "$man1/$program.1.gz")" tickrate.1.gz
+	done
 
 	local doc=$root/share/doc/tickrate
 	cmp -s "$doc/README.md" "$source_dir/README.md" || fail "README.md not installed"
@@ -50,18 +61,21 @@ check_tree() {
 		\( -type f ! -perm 0644 ! -perm 0755 \) | LC_ALL=C sort | tr '\n' ' ')" ""
 
 	# Nothing else.
+	local want=(./usr/share/doc/tickrate/{README.md,changelog.gz,copyright})
+	for program in $programs; do
+		want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
+	done
 	expect "installed files" "$(cd "$1" && find . ! -type d | LC_ALL=C sort | tr '\n' ' ')" \
-		"./usr/bin/tickrate ./usr/bin/tickrate32 ./usr/share/doc/tickrate/README.md ./usr/share/doc/tickrate/changelog.gz ./usr/share/doc/tickrate/copyright ./usr/share/man/man1/tickrate.1.gz ./usr/share/man/man1/tickrate32.1.gz "
+		"$(printf '%s\n' "${want[@]}" | LC_ALL=C sort | tr '\n' ' ')"
 }
 
 case $mode in
 install)
-	config=$3
 	DESTDIR=$tmp/root cmake --install "$build" --config "$config" --prefix /usr >/dev/null
 	check_tree "$tmp/root"
 	;;
 package)
-	cpack --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" ||
+	cpack --config "$build/CPackConfig.cmake" -C "$config" -B "$tmp" >"$tmp/cpack.log" ||
 		{ cat "$tmp/cpack.log" >&2; exit 1; }
 	shopt -s nullglob
 	debs=("$tmp"/*.deb)
@@ -82,7 +96,7 @@ package)
 		$1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { print $1, $6 }')" ""
 	dpkg-deb -x "$deb" "$tmp/root"
 	check_tree "$tmp/root"
-	for program in tickrate tickrate32; do
+	for program in $programs; do
 		readelf -S "$tmp/root/usr/bin/$program" | grep -q '\.symtab' &&
 			fail "$program is not stripped"
 	done
@@ -96,7 +110,7 @@ package)
 	fi
 	;;
 *)
-	echo "usage: installed.sh install|package BUILD_DIR [CONFIG]" >&2
+	echo "usage: installed.sh install|package BUILD_DIR CONFIG PROGRAMS" >&2
 	exit 2
 	;;
 esac

@@ -24,27 +24,61 @@
 namespace
 {
 
+// A program as the build describes it, with the fixtures that are built for
+// its processor.
 struct Program {
 	const char *name;
+	const char *processor;
 	const char *path;
-	const char *fake_sysconf; // the preload library of the same processor
-	const char *fail_syscall; // the launcher of the same processor
-	unsigned char elf_class;
-	Elf32_Half elf_machine;
+	const char *fake_sysconf; // the preload library
+	const char *fail_syscall; // the launcher
 };
 
 // Test names say which program a case runs; so does the output of a
 // failure, rather than the bytes of the parameters.
 void
-PrintTo(const Program *program, std::ostream *os)
+PrintTo(const Program &program, std::ostream *os)
 {
-	*os << program->name;
+	*os << program.name;
 }
 
-const Program tickrate{"tickrate", TICKRATE_PATH, FAKE_SYSCONF_PATH,
-    FAIL_SYSCALL_PATH, ELFCLASS64, EM_X86_64};
-const Program tickrate32{"tickrate32", TICKRATE32_PATH, FAKE_SYSCONF32_PATH,
-    FAIL_SYSCALL32_PATH, ELFCLASS32, EM_386};
+const Program programs[] = {
+#include "programs.h"
+};
+
+// What a program built for each processor is, by its ELF header.
+struct Processor {
+	const char *name;
+	unsigned char elf_class;
+	Elf32_Half elf_machine;
+};
+
+const Processor processors[] = {
+    {"x86_64", ELFCLASS64, EM_X86_64},
+    {"i386", ELFCLASS32, EM_386},
+};
+
+const Processor *
+processor_of(const Program &program)
+{
+	for (const Processor &p : processors)
+		if (std::strcmp(p.name, program.processor) == 0)
+			return &p;
+	return nullptr;
+}
+
+// The programs whose long is as wide as ELF_CLASS says.
+std::vector<Program>
+programs_of_class(unsigned char elf_class)
+{
+	std::vector<Program> found;
+	for (const Program &program : programs) {
+		const Processor *p = processor_of(program);
+		if (p != nullptr && p->elf_class == elf_class)
+			found.push_back(program);
+	}
+	return found;
+}
 
 // Where the child's stdout goes.
 enum class Stdout {
@@ -228,13 +262,18 @@ run(const char *path, const std::vector<std::string> &argv,
 }
 
 // The environment that makes PROGRAM see FAKE as the tick rate; an empty
-// environment when FAKE is null, so that the real sysconf answers.
+// environment when FAKE is null, so that the real sysconf answers.  The
+// loader splits LD_PRELOAD at spaces, which a path may hold, so it names
+// the library alone, and the loader finds it in LD_LIBRARY_PATH.
 std::vector<std::string>
 fake_env(const Program &program, const char *fake)
 {
 	if (fake == nullptr)
 		return {};
-	return {std::string("LD_PRELOAD=") + program.fake_sysconf,
+	const std::string library = program.fake_sysconf;
+	const size_t slash = library.rfind('/');
+	return {"LD_LIBRARY_PATH=" + library.substr(0, slash),
+	    "LD_PRELOAD=" + library.substr(slash + 1),
 	    std::string("TICKRATE_FAKE_CLK_TCK=") + fake};
 }
 
@@ -253,12 +292,10 @@ run_program(const Program &program, const char *fake = nullptr,
 	    fake_env(program, fake), mode);
 }
 
-const Program *const programs[] = {&tickrate, &tickrate32};
-
 std::string
-program_name(const testing::TestParamInfo<const Program *> &info)
+program_name(const testing::TestParamInfo<Program> &info)
 {
-	return info.param->name;
+	return info.param.name;
 }
 
 // What the program writes for one answer of sysconf.
@@ -297,13 +334,13 @@ const Text widths32[] = {
     {"long_min", "-2147483648", "ticks: -2147483648\n"},
 };
 
-class Rates : public testing::TestWithParam<std::tuple<const Program *, Text>>
+class Rates : public testing::TestWithParam<std::tuple<Program, Text>>
 {
 };
 
 TEST_P(Rates, ArePrintedAsTheyAre)
 {
-	const Program &program = *std::get<0>(GetParam());
+	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
 	const Result r = run_program(program, text.fake);
 	EXPECT_EQ(r.out, text.out);
@@ -314,7 +351,7 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 std::string
 rate_name(const testing::TestParamInfo<Rates::ParamType> &info)
 {
-	return std::string(std::get<0>(info.param)->name) + "_" +
+	return std::string(std::get<0>(info.param).name) + "_" +
 	       std::get<1>(info.param).name;
 }
 
@@ -322,10 +359,12 @@ INSTANTIATE_TEST_SUITE_P(Odd, Rates,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_rates)),
     rate_name);
 INSTANTIATE_TEST_SUITE_P(Widest, Rates,
-    testing::Combine(testing::Values(&tickrate), testing::ValuesIn(widths64)),
+    testing::Combine(testing::ValuesIn(programs_of_class(ELFCLASS64)),
+        testing::ValuesIn(widths64)),
     rate_name);
 INSTANTIATE_TEST_SUITE_P(Widest32, Rates,
-    testing::Combine(testing::Values(&tickrate32), testing::ValuesIn(widths32)),
+    testing::Combine(testing::ValuesIn(programs_of_class(ELFCLASS32)),
+        testing::ValuesIn(widths32)),
     rate_name);
 
 // Where a text goes, and how that ends.
@@ -376,14 +415,13 @@ const Sink sinks[] = {
     {"over_limit", Stdout::over_limit, {}, false, nullptr, killed_by(SIGXFSZ)},
 };
 
-class Output
-    : public testing::TestWithParam<std::tuple<const Program *, Text, Sink>>
+class Output : public testing::TestWithParam<std::tuple<Program, Text, Sink>>
 {
 };
 
 TEST_P(Output, EndsAsExpected)
 {
-	const Program &program = *std::get<0>(GetParam());
+	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
 	const Sink &sink = std::get<2>(GetParam());
 	const Result r =
@@ -400,12 +438,12 @@ INSTANTIATE_TEST_SUITE_P(, Output,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(texts),
         testing::ValuesIn(sinks)),
     [](const testing::TestParamInfo<Output::ParamType> &info) {
-	    return std::string(std::get<0>(info.param)->name) + "_" +
+	    return std::string(std::get<0>(info.param).name) + "_" +
 	           std::get<1>(info.param).name + "_to_" +
 	           std::get<2>(info.param).name;
     });
 
-class EachProgram : public testing::TestWithParam<const Program *>
+class EachProgram : public testing::TestWithParam<Program>
 {
 };
 
@@ -417,7 +455,7 @@ TEST_P(EachProgram, ReportsTheKernelsRate)
 {
 	const unsigned long hz = getauxval(AT_CLKTCK);
 	ASSERT_NE(hz, 0UL) << "the kernel passed no AT_CLKTCK";
-	const Result r = run_program(*GetParam());
+	const Result r = run_program(GetParam());
 	EXPECT_EQ(r.out, "ticks: " + std::to_string(hz) + "\n");
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
@@ -455,8 +493,7 @@ PrintTo(const Argv &argv, std::ostream *os)
 	*os << argv.name;
 }
 
-class Arguments
-    : public testing::TestWithParam<std::tuple<const Program *, Argv>>
+class Arguments : public testing::TestWithParam<std::tuple<Program, Argv>>
 {
 };
 
@@ -464,7 +501,7 @@ class Arguments
 // of a plain run.
 TEST_P(Arguments, AreIgnored)
 {
-	const Program &program = *std::get<0>(GetParam());
+	const Program &program = std::get<0>(GetParam());
 	const Argv &argv = std::get<1>(GetParam());
 	const Result plain = run_program(program);
 	ASSERT_EQ(plain.status, 0);
@@ -477,7 +514,7 @@ TEST_P(Arguments, AreIgnored)
 INSTANTIATE_TEST_SUITE_P(, Arguments,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_argvs)),
     [](const testing::TestParamInfo<Arguments::ParamType> &info) {
-	    return std::string(std::get<0>(info.param)->name) + "_" +
+	    return std::string(std::get<0>(info.param).name) + "_" +
 	           std::get<1>(info.param).name;
     });
 
@@ -512,7 +549,7 @@ lines_with(const std::string &text, std::string_view needle)
 // The processor and class of the file, from its own ELF header.
 TEST_P(EachProgram, IsBuiltForItsProcessor)
 {
-	const Program &program = *GetParam();
+	const Program &program = GetParam();
 	unsigned char ident[EI_NIDENT];
 	Elf32_Half type_machine[2]; // e_type, e_machine: the same in both
 	FILE *f = std::fopen(program.path, "rb");
@@ -522,10 +559,13 @@ TEST_P(EachProgram, IsBuiltForItsProcessor)
 	    std::fread(type_machine, sizeof type_machine, 1, f) == 1;
 	std::fclose(f);
 	ASSERT_TRUE(complete) << program.path << ": short ELF header";
+	const Processor *processor = processor_of(program);
+	ASSERT_NE(processor, nullptr)
+	    << "no ELF header is known for " << program.processor;
 	ASSERT_EQ(std::memcmp(ident, ELFMAG, SELFMAG), 0);
-	EXPECT_EQ(ident[EI_CLASS], program.elf_class);
+	EXPECT_EQ(ident[EI_CLASS], processor->elf_class);
 	EXPECT_EQ(ident[EI_DATA], ELFDATA2LSB);
-	EXPECT_EQ(type_machine[1], program.elf_machine);
+	EXPECT_EQ(type_machine[1], processor->elf_machine);
 	// A position-independent executable is a shared object to the loader.
 	EXPECT_EQ(type_machine[0], ET_DYN);
 }
@@ -533,7 +573,7 @@ TEST_P(EachProgram, IsBuiltForItsProcessor)
 TEST_P(EachProgram, NeedsLibcAlone)
 {
 	const std::vector<std::string> needed =
-	    lines_with(readelf("--dynamic", *GetParam()), "(NEEDED)");
+	    lines_with(readelf("--dynamic", GetParam()), "(NEEDED)");
 	ASSERT_EQ(needed.size(), 1U) << testing::PrintToString(needed);
 	EXPECT_NE(needed[0].find("[libc.so.6]"), std::string::npos)
 	    << needed[0];
@@ -544,7 +584,7 @@ TEST_P(EachProgram, NeedsLibcAlone)
 TEST_P(EachProgram, HasNoStaticConstructors)
 {
 	const std::vector<std::string> init = lines_with(
-	    readelf("--section-headers", *GetParam()), " .init_array ");
+	    readelf("--section-headers", GetParam()), " .init_array ");
 	ASSERT_EQ(init.size(), 1U) << testing::PrintToString(init);
 	// Name, type, address, offset, size, entry size.
 	char name[32], type[32];
@@ -561,7 +601,7 @@ TEST_P(EachProgram, IsHardened)
 {
 	if (!EXPECT_HARDENED)
 		GTEST_SKIP() << "built with TICKRATE_HARDENING off";
-	const Program &program = *GetParam();
+	const Program &program = GetParam();
 	const std::string dynamic = readelf("--dynamic", program);
 	EXPECT_EQ(lines_with(dynamic, "(FLAGS)").size(), 1U) << dynamic;
 	EXPECT_EQ(lines_with(dynamic, "BIND_NOW").size(), 1U) << dynamic;
@@ -581,7 +621,7 @@ TEST_P(EachProgram, IsFortified)
 		GTEST_SKIP()
 		    << "this compiler does not turn a fortified printf "
 		       "into __printf_chk";
-	const std::string symbols = readelf("--dyn-syms", *GetParam());
+	const std::string symbols = readelf("--dyn-syms", GetParam());
 	EXPECT_EQ(lines_with(symbols, " __printf_chk@").size(), 1U) << symbols;
 	EXPECT_EQ(lines_with(symbols, " printf@").size(), 0U) << symbols;
 }
