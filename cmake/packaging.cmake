@@ -1,5 +1,5 @@
 # The Debian package, made by `cpack` (or the package presets) from the
-# install rules, and the source tarball, made by the package_source target.
+# install rules, and the source release, made by the dist target.
 # What is set here reaches cpack as it is written, regular expressions too.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME tickrate)
@@ -46,9 +46,20 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staging-modes.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
 
-# The source tarball is the tree that git tracks, under tickrate-VERSION/.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES ${tickrate_not_source})
+# The source release is the dist target's, not CPack's.  CPack writes the
+# configuration of a source package whatever it is told, and the generator
+# makes a package_source target wherever that file is in the build folder,
+# so it goes where no target follows it.
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CMakeFiles/CPackSourceConfig.cmake)
 
 include(CPack)
+
+find_program(GIT_EXECUTABLE git)
+add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -DGIT=${GIT_EXECUTABLE}
+        -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+        -DNAME=${PROJECT_NAME}-${PROJECT_VERSION}
+        -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
+        -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+    COMMENT "The source release, from the commit that is checked out"
+    VERBATIM)

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Checks what a release is made of, from the build in BUILD_DIR:
+# Checks the source release made by the dist target of the build in
+# BUILD_DIR, as meson's dist and autotools' distcheck check theirs:
 #
 #   release.sh BUILD_DIR
 #
-# - the source tarball is one tickrate-VERSION.tar.gz, holding under
-#   tickrate-VERSION/ exactly the files that git tracks (when git is here);
-# - unpacked, it configures and builds;
+# - it is one tickrate-VERSION.tar.gz, holding under tickrate-VERSION/
+#   exactly the committed tree of HEAD;
+# - a clone of that commit at another path, under another umask and time
+#   zone, with untracked files in it, makes the same bytes;
+# - unpacked, it configures, builds and passes its own tests;
 # - it makes the same Debian package, byte for byte, when built twice at
 #   two paths, under two umasks, in two time zones and locales, at two
 #   times, with no SOURCE_DATE_EPOCH.
+#
+# Where the target says that it needs a git checkout, as in an unpacked
+# tarball, there is no release to check, and this skips (status 77).
 #
 # The builds use the compiler and generator of BUILD_DIR, the build type that
 # a package is built with when none is given, and the project's flags alone:
@@ -25,35 +31,58 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cached() {
 	sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
 }
-version=$(cached CMAKE_PROJECT_VERSION)
-name=tickrate-$version
+name=tickrate-$(cached CMAKE_PROJECT_VERSION)
+generator=$(cached CMAKE_GENERATOR)
+compiler=$(cached CMAKE_CXX_COMPILER)
 
-cpack --config "$build/CPackSourceConfig.cmake" -B "$tmp/source" \
-	>"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; exit 1; }
-made=$(cd "$tmp/source" && find . -maxdepth 1 -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
-expect "source packages" "$made" "$name.tar.gz "
-# What follows needs that one tarball.
-[ "$failures" -eq 0 ] || verdict release
-tarball=$tmp/source/$name.tar.gz
+if ! cmake --build "$build" --target dist >"$tmp/dist.log" 2>&1; then
+	if grep -q 'dist needs a git checkout' "$tmp/dist.log"; then
+		echo "skipped: the source release $(grep -o 'needs a git checkout.*' "$tmp/dist.log")"
+		exit 77
+	fi
+	cat "$tmp/dist.log" >&2
+	echo "FAIL: the dist target failed" >&2
+	exit 1
+fi
+tarball=$build/$name.tar.gz
 
-# Every entry under the top folder, and files only where git has files.
+# Every entry under the top folder, and the files those of the commit.
 outside=$(tar -tzf "$tarball" | grep -v "^$name/" || true)
 [ -z "$outside" ] || fail "outside the top folder $name/: $outside"
-if command -v git >/dev/null &&
-	[ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$source_dir" ]; then
-	if ! diff -u --label 'git ls-files' --label "$name.tar.gz" \
-		<(git -C "$source_dir" ls-files | LC_ALL=C sort) \
-		<(tar -tzf "$tarball" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort) >&2; then
-		fail "the source tarball is not the tree that git tracks"
-	fi
-else
-	echo "note: $source_dir is not a git work tree; its file list is not compared" >&2
+if ! diff -u --label 'git ls-tree HEAD' --label "$name.tar.gz" \
+	<(git -C "$source_dir" ls-tree -r --name-only HEAD | LC_ALL=C sort) \
+	<(tar -tzf "$tarball" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort) >&2; then
+	fail "the source tarball is not the committed tree"
 fi
 
-# build_package DIR UMASK TZ LOCALE: unpack the tarball in DIR, then
-# configure, build and package it there, as a packager would.
+# The commit, fetched into a repository of its own elsewhere, checked out
+# under another umask, given untracked files, and made into a tarball in
+# another time zone.
+clone=$tmp/clone/at/another/depth
+(
+	umask 002
+	git init --quiet "$clone"
+	git -C "$clone" fetch --quiet "$source_dir" HEAD
+	git -C "$clone" checkout --quiet --detach FETCH_HEAD
+	echo scratch >"$clone/stray.txt"
+	mkdir "$clone/stray"
+	echo scratch >"$clone/stray/notes.txt"
+	cmake -S "$clone" -B "$clone/out" -G "$generator" \
+		-DCMAKE_CXX_COMPILER="$compiler" &&
+		TZ=XYZ-14 cmake --build "$clone/out" --target dist
+) >"$tmp/clone.log" 2>&1 || {
+	cat "$tmp/clone.log" >&2
+	echo "FAIL: a clone of the commit made no source release" >&2
+	exit 1
+}
+cmp "$tarball" "$clone/out/$name.tar.gz" >&2 ||
+	fail "a clone elsewhere made another source tarball"
+
+# build_package DIR UMASK TZ LOCALE TESTS: unpack the tarball in DIR, then
+# configure, build and package it there, as a packager would, and with
+# TESTS ON, build and run its tests too.
 build_package() {
-	local dir=$1
+	local dir=$1 tests=$5
 	mkdir -p "$dir"
 	tar -xzf "$tarball" -C "$dir"
 	(
@@ -61,22 +90,24 @@ build_package() {
 		export TZ=$3 LC_ALL=$4
 		unset SOURCE_DATE_EPOCH CXXFLAGS CPPFLAGS LDFLAGS
 		cd "$dir"
-		cmake -S "$name" -B out -G "$(cached CMAKE_GENERATOR)" \
-			-DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
-			-DBUILD_TESTING=OFF &&
-			cmake --build out &&
-			cpack --config out/CPackConfig.cmake -B out/package
+		cmake -S "$name" -B out -G "$generator" \
+			-DCMAKE_CXX_COMPILER="$compiler" -DBUILD_TESTING="$tests" &&
+			cmake --build out --config Release &&
+			if [ "$tests" = ON ]; then
+				ctest --test-dir out -C Release --output-on-failure
+			fi &&
+			cpack --config out/CPackConfig.cmake -C Release -B out/package
 	) >"$dir.log" 2>&1 || {
 		cat "$dir.log" >&2
-		echo "FAIL: the unpacked source tarball does not build in $dir" >&2
+		echo "FAIL: the unpacked source tarball does not build and pass in $dir" >&2
 		exit 1
 	}
 }
 
-build_package "$tmp/a" 022 UTC0 C
+build_package "$tmp/a" 022 UTC0 C ON
 # A second later at least, so that a time stamp of the build would show.
 sleep 1
-build_package "$tmp/b/at/another/depth" 002 XYZ-14 C.UTF-8
+build_package "$tmp/b/at/another/depth" 002 XYZ-14 C.UTF-8 OFF
 
 a=$(echo "$tmp"/a/out/package/*.deb)
 b=$(echo "$tmp"/b/at/another/depth/out/package/*.deb)
