@@ -37,7 +37,7 @@ compiler=$(cached CMAKE_CXX_COMPILER)
 
 if ! cmake --build "$build" --target dist >"$tmp/dist.log" 2>&1; then
 	if grep -q 'dist needs a git checkout' "$tmp/dist.log"; then
-		echo "skipped: the source release $(grep -o 'needs a git checkout.*' "$tmp/dist.log")"
+		echo "skipped: dist needs a git checkout, which $source_dir is not"
 		exit 77
 	fi
 	cat "$tmp/dist.log" >&2
