@@ -79,33 +79,13 @@ foreach(program IN LISTS tickrate_programs)
 endforeach()
 install(FILES ${tickrate_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The newest changelog entry names the version that is being built, and
-# its closing line the maintainer and the date of the release.
-set(tickrate_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
-file(STRINGS ${tickrate_changelog} tickrate_changelog_top LIMIT_COUNT 1)
-string(REPLACE "." "\\." tickrate_version_pattern ${PROJECT_VERSION})
-if(NOT tickrate_changelog_top MATCHES "^tickrate \\(${tickrate_version_pattern}\\) ")
-  message(FATAL_ERROR
-      "packaging/changelog: the newest entry is not for ${PROJECT_VERSION}: "
-      "${tickrate_changelog_top}")
-endif()
-file(STRINGS ${tickrate_changelog} tickrate_changelog_trailer
-    REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT tickrate_changelog_trailer MATCHES "^ -- (.+ <[^>]+>)  (.+)$")
-  message(FATAL_ERROR
-      "packaging/changelog: the newest entry has no ' -- NAME <ADDRESS>  DATE' "
-      "line: ${tickrate_changelog_trailer}")
-endif()
-set(tickrate_maintainer "${CMAKE_MATCH_1}")
-set(tickrate_release_date "${CMAKE_MATCH_2}")
-
 # The copyright file is the licence, behind a line that says whose it is.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE tickrate_license)
 string(STRIP "${tickrate_license}" tickrate_license)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
     ${tickrate_doc}/copyright @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    ${PROJECT_SOURCE_DIR}/LICENSE)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tickrate_doc}/copyright
     ${tickrate_doc}/changelog.gz

@@ -30,10 +30,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A package is the same, byte for byte, whoever builds it, wherever and
 # whenever.  Its time stamps are those of the newest changelog entry, as
 # dpkg-buildpackage sets them, unless SOURCE_DATE_EPOCH says otherwise.
-execute_process(COMMAND date -u -d "${tickrate_release_date}" +%s
-    OUTPUT_VARIABLE tickrate_release_epoch
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    COMMAND_ERROR_IS_FATAL ANY)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
     CONTENT [[
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
