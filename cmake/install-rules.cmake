@@ -79,9 +79,17 @@ foreach(program IN LISTS tickrate_programs)
 endforeach()
 install(FILES ${tickrate_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The copyright file is the licence, behind a line that says whose it is.
+# The copyright file is in Debian's machine-readable format, made from
+# LICENSE: its copyright line, and its text, each line of which is indented
+# by a space, with a blank line written as " .".
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE tickrate_license)
-string(STRIP "${tickrate_license}" tickrate_license)
+if(NOT tickrate_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE: no 'Copyright (c) ...' line before the text")
+endif()
+set(tickrate_copyright "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" tickrate_license)
+string(REPLACE "\n\n" "\n.\n" tickrate_license "${tickrate_license}")
+string(REPLACE "\n" "\n " tickrate_license " ${tickrate_license}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
     ${tickrate_doc}/copyright @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

@@ -53,7 +53,13 @@ check_tree() {
 	cmp -s "$doc/README.md" "$source_dir/README.md" || fail "README.md not installed"
 	gzip -dc "$doc/changelog.gz" | cmp -s - "$source_dir/packaging/changelog" ||
 		fail "changelog.gz is not packaging/changelog"
-	grep -qF "$(head -n 3 "$source_dir/LICENSE" | tail -n 1)" "$doc/copyright" ||
+	# The copyright file, in Debian's machine-readable format, holds the
+	# licence's text, indented by a space, with " ." for a blank line.
+	expect "copyright format" "$(head -n 1 "$doc/copyright")" \
+		"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+	awk 'text { if ($0 == " .") $0 = ""; else if ($0 ~ /^ ./) $0 = substr($0, 2); print }
+		/^License: Expat$/ { text = 1 }' \
+		"$doc/copyright" | cmp -s - <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE") ||
 		fail "copyright does not hold the licence"
 
 	# Directories 0755 and files 0644 or 0755, whatever the umask.
