@@ -22,7 +22,12 @@ tickrate_install_dir(tickrate_docdir DOCDIR)
 # 0755 whatever the umask: CMake makes them with the umask applied (even
 # with CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS), so the ones that are
 # missing now are set right at the end.  The directories that were there
-# already are left as they are.
+# already are left as they are.  CPack's staging tree gets the same modes
+# (cmake/staging-modes.cmake).
+set(tickrate_directory_permissions
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 string(CONFIGURE [[
 set(tickrate_new_dirs)
 foreach(dir "@tickrate_bindir@" "@tickrate_mandir@/man1" "@tickrate_docdir@")
@@ -99,11 +104,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tickrate_doc}/copyright
     ${tickrate_doc}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-install(CODE [[
+string(CONFIGURE [[
 if(tickrate_new_dirs)
-  file(CHMOD ${tickrate_new_dirs} DIRECTORY_PERMISSIONS
-      OWNER_READ OWNER_WRITE OWNER_EXECUTE
-      GROUP_READ GROUP_EXECUTE
-      WORLD_READ WORLD_EXECUTE)
+  file(CHMOD ${tickrate_new_dirs}
+      DIRECTORY_PERMISSIONS @tickrate_directory_permissions@)
 endif()
-]])
+]] tickrate_set_new_dirs @ONLY)
+install(CODE "${tickrate_set_new_dirs}")

@@ -40,6 +40,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 # Nor does the umask of whoever builds it reach the package: CPack makes
 # some of what it packs with that umask applied.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/staging-modes.cmake)
+set(CPACK_TICKRATE_DIRECTORY_PERMISSIONS ${tickrate_directory_permissions})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake)
 
 # The source release is the dist target's, not CPack's.  CPack writes the

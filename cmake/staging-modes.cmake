@@ -1,7 +1,8 @@
 # Run by cpack once it has installed into its staging tree, before it makes
 # the packages from it.  CPack makes the top of that tree (usr/) itself,
 # with the umask of whoever builds it; every directory in the tree is the
-# package's own, and 0755 as Debian wants it.
+# package's own, and gets the modes of the directories that the install
+# makes, 0755 as Debian wants them.
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES true
     ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*)
@@ -12,8 +13,6 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 if(dirs)
-  file(CHMOD ${dirs} DIRECTORY_PERMISSIONS
-      OWNER_READ OWNER_WRITE OWNER_EXECUTE
-      GROUP_READ GROUP_EXECUTE
-      WORLD_READ WORLD_EXECUTE)
+  file(CHMOD ${dirs}
+      DIRECTORY_PERMISSIONS ${CPACK_TICKRATE_DIRECTORY_PERMISSIONS})
 endif()
