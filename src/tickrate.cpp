@@ -18,20 +18,21 @@ main(int, char *[])
 {
 	const long ticks = sysconf(_SC_CLK_TCK);
 
-	// Only -1 means failure.  Callers read this text, so it goes to
-	// stdout and the status stays 0; any other value, zero or negative
-	// included, is what the system answered and is printed as it is.
+	// Only -1 means failure; any other value, zero or negative included,
+	// is what the system answered and is printed as it is.  Callers match
+	// the failure text byte for byte, on stdout, with no newline and
+	// status 0, so it stays exactly as it is.
 	int written;
 	if (ticks == -1)
 		written = std::printf("Error retrieve clock tick count");
 	else
 		written = std::printf("ticks: %ld\n", ticks);
 
-	// The text usually still sits in the buffer, so only an explicit
-	// flush tells whether it got out, and some file systems (NFS, FUSE)
-	// report a lost write only at close, an error that the close at exit
-	// would drop: so close stdout, which flushes it, and check.  On a
+	// The text usually still sits in the buffer, and some file systems
+	// report a lost write only at close, which the close at exit would
+	// ignore: so close stdout, which flushes it, and check.  On a
 	// terminal, printf itself wrote the line and reports its failure.
+	// tickrate(1) lists the ways that output can fail.
 	if (written < 0 || std::fclose(stdout) == EOF) {
 		std::perror(PROGRAM_NAME ": write error");
 		return 1;
