@@ -5,13 +5,14 @@
 #
 #   cmake -DGIT=... -DSOURCE_DIR=... -DNAME=... -DOUTPUT_DIR=... -P dist.cmake
 
+if(NOT GIT)
+  message(FATAL_ERROR "dist needs git, which was not found")
+endif()
+
 # An unpacked tarball has no git, and may lie inside some other checkout,
 # whose HEAD is not this tree.
-set(top)
-if(GIT)
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
-      OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
+execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 file(REAL_PATH ${SOURCE_DIR} source)
 if(NOT top STREQUAL source)
   message(FATAL_ERROR "dist needs a git checkout, which ${SOURCE_DIR} is not: "
