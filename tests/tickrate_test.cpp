@@ -1,6 +1,6 @@
-// Black-box tests: every case runs a built executable, tickrate or
-// tickrate32, and checks the exact bytes on stdout and stderr and how the
-// process ended.
+// Black-box tests: every case runs one of the programs that the build makes
+// (programs.h names them), and checks the exact bytes on stdout and stderr
+// and how the process ended.
 
 #include <cerrno>
 #include <csignal>
