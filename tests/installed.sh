@@ -10,10 +10,15 @@
 # PROGRAMS is the build's programs.txt, which names the programs.
 set -euo pipefail
 
-if [ "$#" -ne 4 ]; then
+usage() {
 	echo "usage: installed.sh install|package BUILD_DIR CONFIG PROGRAMS" >&2
 	exit 2
-fi
+}
+[ "$#" -eq 4 ] || usage
+case $1 in
+install | package) ;;
+*) usage ;;
+esac
 mode=$1 build=$2 config=$3
 programs=$(cut -d' ' -f1 "$4")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -114,10 +119,6 @@ package)
 		"$deb" 2> >(grep -v 'root privileges' >&2); then
 		fail "lintian"
 	fi
-	;;
-*)
-	echo "usage: installed.sh install|package BUILD_DIR CONFIG PROGRAMS" >&2
-	exit 2
 	;;
 esac
 
