@@ -1,6 +1,6 @@
 # The Debian package, made by `cpack` (or the package presets) from the
 # install rules, and the source release, made by the dist target.
-# What is set here reaches cpack as it is written, regular expressions too.
+# What is set here reaches cpack as it is written.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME tickrate)
 # The newest changelog entry says who maintains the package.

@@ -20,10 +20,6 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 . "$source_dir/tests/checks.sh"
 
-cached() {
-	sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
-}
-
 # symbols 'SYMBOL...': the SYMBOLs, less the two printfs where the compiler
 # does not say which one a fortified printf is.
 symbols() {
@@ -41,9 +37,7 @@ n=0
 while IFS='|' read -r flags imported unimported; do
 	n=$((n + 1))
 	dir=$tmp/$n
-	if ! CXXFLAGS=$flags cmake -S "$source_dir" -B "$dir" \
-		-G "$(cached CMAKE_GENERATOR)" \
-		-DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" \
+	if ! CXXFLAGS=$flags cmake_as_built -S "$source_dir" -B "$dir" \
 		-DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$dir.log" 2>&1 ||
 		! cmake --build "$dir" --config Release --target "$program" \
 			>>"$dir.log" 2>&1; then

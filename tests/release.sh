@@ -27,13 +27,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 . "$source_dir/tests/checks.sh"
 
-# The cached value of VARIABLE in BUILD_DIR.
-cached() {
-	sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
-}
 name=tickrate-$(cached CMAKE_PROJECT_VERSION)
-generator=$(cached CMAKE_GENERATOR)
-compiler=$(cached CMAKE_CXX_COMPILER)
 
 if ! cmake --build "$build" --target dist >"$tmp/dist.log" 2>&1; then
 	if grep -q 'dist needs a git checkout' "$tmp/dist.log"; then
@@ -67,8 +61,7 @@ clone=$tmp/clone/at/another/depth
 	echo scratch >"$clone/stray.txt"
 	mkdir "$clone/stray"
 	echo scratch >"$clone/stray/notes.txt"
-	cmake -S "$clone" -B "$clone/out" -G "$generator" \
-		-DCMAKE_CXX_COMPILER="$compiler" &&
+	cmake_as_built -S "$clone" -B "$clone/out" &&
 		TZ=XYZ-14 cmake --build "$clone/out" --target dist
 ) >"$tmp/clone.log" 2>&1 || {
 	cat "$tmp/clone.log" >&2
@@ -90,8 +83,7 @@ build_package() {
 		export TZ=$3 LC_ALL=$4
 		unset SOURCE_DATE_EPOCH CXXFLAGS CPPFLAGS LDFLAGS
 		cd "$dir"
-		cmake -S "$name" -B out -G "$generator" \
-			-DCMAKE_CXX_COMPILER="$compiler" -DBUILD_TESTING="$tests" &&
+		cmake_as_built -S "$name" -B out -DBUILD_TESTING="$tests" &&
 			cmake --build out --config Release &&
 			if [ "$tests" = ON ]; then
 				ctest --test-dir out -C Release --output-on-failure
