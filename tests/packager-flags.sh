@@ -1,64 +1,96 @@
 #!/usr/bin/env bash
-# Checks that a packager's flags decide: where CXXFLAGS choose a fortify
-# level or a stack protector, the build adds none of its own, so that
-# nothing is "redefined" (an error with every warning one) and the program
-# gets what the flags chose.
+# Checks that a packager's flags, and the compiler's own defaults, decide:
+# where either chooses a fortify level or a stack protector, the build adds
+# none of its own, so that nothing is "redefined" (an error with every
+# warning one) and the program is compiled as they chose.
 #
-#   packager-flags.sh BUILD_DIR PROGRAMS PRINTF_CHK
+#   packager-flags.sh BUILD_DIR PROGRAMS COMPILER_ID
 #
-# The source is configured afresh, with the compiler and generator of
-# BUILD_DIR, and the first program that PROGRAMS (programs.txt) names is
-# built.  PRINTF_CHK is 1 where the compiler turns a fortified printf into
-# __printf_chk, and 0 where it does not, and which printf is imported is
-# then not checked.
+# For each row, the source is configured afresh with the compiler of
+# BUILD_DIR and the build type that a Debian package build gives (None),
+# and the first program that PROGRAMS (programs.txt) names is built.  What
+# its source was compiled with is what the compiler says of that very
+# compile line: the same arguments, with -dM -E, list the macros that it
+# defined, _FORTIFY_SOURCE and __SSP_*__ among them.  The program itself
+# cannot tell: it has no array for a stack protector to guard.
+#
+# A compiler that hardens by itself is played by a GCC specs file, as
+# Ubuntu's gcc does when it optimises: those rows are for GNU only.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 program=$(head -n 1 "$2" | cut -d' ' -f1)
-printf_chk=$3
+compiler_id=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 . "$source_dir/tests/checks.sh"
 
-# symbols 'SYMBOL...': the SYMBOLs, less the two printfs where the compiler
-# does not say which one a fortified printf is.
-symbols() {
-	local symbol
-	for symbol in $1; do
-		case $symbol in
-		printf | __printf_chk) [ "$printf_chk" = 1 ] || continue ;;
-		esac
-		echo "$symbol"
-	done
+# The launcher runs each compile as it is, then again with -dM -E in place
+# of its -o, into OBJECT.macros.
+cat >"$tmp/macros" <<'EOF'
+#!/usr/bin/env bash
+"$@" || exit
+args=() object=
+while [ "$#" -gt 0 ]; do
+	case $1 in
+	-o) object=$2; shift 2 ;;
+	*) args+=("$1"); shift ;;
+	esac
+done
+exec "${args[@]}" -dM -E -o "$object.macros"
+EOF
+chmod +x "$tmp/macros"
+
+printf '%s\n' '*cpp_unique_options:' \
+	'+ %{!O0:%{O*:%{!D_FORTIFY_SOURCE=*:%{!U_FORTIFY_SOURCE:-D_FORTIFY_SOURCE=3}}}}' '' \
+	>"$tmp/fortify3.specs"
+printf '%s\n' '*cpp_unique_options:' \
+	'+ %{!fno-stack-protector:%{!fstack-protector*:-fstack-protector-all}}' '' \
+	>"$tmp/protect-all.specs"
+
+# macro NAME FILE: the value of the macro NAME in FILE, or - where it is not
+# defined.
+macro() {
+	sed -n "s/^#define $1 \(.*\)/\1/p" "$2" | grep . || echo -
 }
 
-# CXXFLAGS | what the program imports | what it does not
+# protector FILE: which of the stack protector's macros FILE defines, or -.
+protector() {
+	grep -o '^#define __SSP[A-Z_]*__' "$1" | cut -d' ' -f2 | grep . || echo -
+}
+
+# compilers | CXXFLAGS | _FORTIFY_SOURCE | stack protector
 n=0
-while IFS='|' read -r flags imported unimported; do
+while IFS='|' read -r compilers flags level protect; do
 	n=$((n + 1))
+	[ "$compilers" = any ] || [ "$compilers" = "$compiler_id" ] || continue
+	flags=${flags//@tmp@/$tmp}
 	dir=$tmp/$n
 	if ! CXXFLAGS=$flags cmake_as_built -S "$source_dir" -B "$dir" \
+		-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+		-DCMAKE_CXX_COMPILER_LAUNCHER="$tmp/macros" \
 		-DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$dir.log" 2>&1 ||
-		! cmake --build "$dir" --config Release --target "$program" \
-			>>"$dir.log" 2>&1; then
+		! cmake --build "$dir" --target "$program" >>"$dir.log" 2>&1; then
 		cat "$dir.log" >&2
 		fail "CXXFLAGS='$flags': the build failed"
 		continue
 	fi
 	! grep -n 'redefined' "$dir.log" >&2 || fail "CXXFLAGS='$flags': redefined"
-	dynamic=$(readelf -W --dyn-syms "$(find "$dir" -name "$program" -type f -perm -u+x)")
-	for symbol in $(symbols "$imported"); do
-		grep -q " $symbol@" <<<"$dynamic" ||
-			fail "CXXFLAGS='$flags': $program does not import $symbol"
-	done
-	for symbol in $(symbols "$unimported"); do
-		! grep -q " $symbol@" <<<"$dynamic" ||
-			fail "CXXFLAGS='$flags': $program imports $symbol"
-	done
+	macros=$(find "$dir" -path "*/$program.dir/*" -name 'tickrate.cpp.o.macros')
+	if [ -z "$macros" ]; then
+		fail "CXXFLAGS='$flags': no macros of $program's compile"
+		continue
+	fi
+	expect "CXXFLAGS='$flags': _FORTIFY_SOURCE" "$(macro _FORTIFY_SOURCE "$macros")" "$level"
+	expect "CXXFLAGS='$flags': stack protector" "$(protector "$macros")" "$protect"
 done <<'EOF'
--O2 -D_FORTIFY_SOURCE=3|__printf_chk|printf
--O2 -Wp,-D_FORTIFY_SOURCE=3 -fstack-protector-all|__printf_chk __stack_chk_fail|printf
--O2 -U_FORTIFY_SOURCE -fno-stack-protector|printf|__printf_chk __stack_chk_fail
+any|-O2|2|__SSP_STRONG__
+any|-O0|-|__SSP_STRONG__
+any|-O2 -D_FORTIFY_SOURCE=3|3|__SSP_STRONG__
+any|-O2 -Wp,-D_FORTIFY_SOURCE=3 -fstack-protector-all|3|__SSP_ALL__
+any|-O2 -U_FORTIFY_SOURCE -fno-stack-protector|-|-
+GNU|-O2 -specs=@tmp@/fortify3.specs|3|__SSP_STRONG__
+GNU|-O2 -specs=@tmp@/protect-all.specs|2|__SSP_ALL__
 EOF
 
 verdict "packager-flags"
