@@ -1,8 +1,13 @@
 # shellcheck shell=bash
-# What the check scripts share, sourced by installed.sh, release.sh and
-# packager-flags.sh: a scratch folder that goes away at exit, a count of
-# failed checks, the verdict once all of them have run, and a configure of
-# the source afresh as the build under test was configured.
+# What the test and check scripts share, sourced by install.sh,
+# packager-flags.sh, package.sh and release.sh: a scratch folder that goes
+# away at exit, a count of failed checks, the verdict once all of them have
+# run, and a configure of the source afresh as the build under test was
+# configured.
+
+# The checkout that git works on is the one named on its command line,
+# whatever a caller or a hook exported.
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -38,4 +43,32 @@ cached() {
 cmake_as_built() {
 	cmake -G "$(cached CMAKE_GENERATOR)" \
 		-DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" "$@"
+}
+
+# debian_build DIR check|nocheck [OPTION...]: dpkg-buildpackage in the
+# source tree DIR, as a packager runs it, with or without the tests and with
+# the OPTIONs; what it makes lands beside DIR.  What the caller's
+# environment says of flags, options and compilers is left out, so that the
+# packages are those of Debian's defaults.  Its output goes to DIR.log,
+# which is shown when it fails.
+debian_build() {
+	local dir=$1 tests=$2
+	shift 2
+	(
+		unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS MFLAGS \
+			DEB_BUILD_OPTIONS DEB_BUILD_PROFILES DEB_BUILD_MAINT_OPTIONS
+		for variable in $(compgen -e); do
+			case $variable in
+			DEB_*FLAGS*) unset "$variable" ;;
+			esac
+		done
+		if [ "$tests" = nocheck ]; then
+			export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
+		fi
+		cd "$dir" && dpkg-buildpackage --no-sign "$@"
+	) >"$dir.log" 2>&1 || {
+		cat "$dir.log" >&2
+		echo "FAIL: dpkg-buildpackage failed in $dir" >&2
+		return 1
+	}
 }

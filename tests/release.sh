@@ -1,116 +1,123 @@
 #!/usr/bin/env bash
-# Checks the source release made by the dist target of the build in
-# BUILD_DIR, as meson's dist and autotools' distcheck check theirs:
+# Checks the source release that the dist target makes of the commit that
+# is checked out, as meson's dist and autotools' distcheck check theirs:
 #
-#   release.sh BUILD_DIR
+#   release.sh BUILD_DIR GIT
 #
 # - it is one tickrate-VERSION.tar.gz, holding under tickrate-VERSION/
 #   exactly the committed tree of HEAD;
-# - a clone of that commit at another path, under another umask and time
-#   zone, with untracked files in it, makes the same bytes;
-# - unpacked, it configures, builds and passes its own tests;
-# - it makes the same Debian package, byte for byte, when built twice at
-#   two paths, under two umasks, in two time zones and locales, at two
-#   times, with no SOURCE_DATE_EPOCH.
+# - two clones of that commit, at two paths, under umasks 022 and 077, in
+#   two time zones, one with untracked files in it, make the same bytes;
+# - unpacked, it builds as a Debian source package and its packages, and
+#   passes its tests in that build, as a Debian maintainer builds it;
+# - it makes the same Debian packages, byte for byte, when built twice at
+#   two paths, under umasks 022 and 077, in two time zones and locales, at
+#   two times.
 #
-# Where the target says that it needs a git checkout, as in an unpacked
-# tarball, there is no release to check, and this skips (status 77).
-#
-# The builds use the compiler and generator of BUILD_DIR, the build type that
-# a package is built with when none is given, and the project's flags alone:
-# debugging information names the paths of a build, unless flags that are
-# made for one path map them (as dpkg-buildflags does with -ffile-prefix-map).
+# It checks the commit, not what is uncommitted: the clones are fetched from
+# the checkout, which is left as it is, and may be shallow.  The clones are
+# configured with the compiler and generator of BUILD_DIR; GIT is the git
+# that configure found.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+git=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 . "$source_dir/tests/checks.sh"
 
 name=tickrate-$(cached CMAKE_PROJECT_VERSION)
+# Where git refuses the checkout, its own message says why.
+head=$("$git" -C "$source_dir" rev-parse --verify HEAD)
 
-if ! cmake --build "$build" --target dist >"$tmp/dist.log" 2>&1; then
-	if grep -q 'dist needs a git checkout' "$tmp/dist.log"; then
-		echo "skipped: dist needs a git checkout, which $source_dir is not"
-		exit 77
-	fi
-	cat "$tmp/dist.log" >&2
-	echo "FAIL: the dist target failed" >&2
-	exit 1
-fi
-tarball=$build/$name.tar.gz
+# dist_from_clone DIR UMASK TZ [UNTRACKED]: fetch the commit into a new
+# repository DIR, check it out under UMASK, give it untracked files if
+# asked, and make its tarball in the time zone TZ.
+dist_from_clone() {
+	local dir=$1
+	mkdir -p "$(dirname "$dir")"
+	(
+		umask "$2"
+		"$git" init --quiet "$dir"
+		# A shallow checkout can give its commit only with its shallow
+		# roots, which git otherwise rejects, exiting 0.
+		"$git" -C "$dir" fetch --quiet --update-shallow "$source_dir" HEAD
+		[ "$("$git" -C "$dir" rev-parse FETCH_HEAD)" = "$head" ] || {
+			echo "the fetch gave $("$git" -C "$dir" rev-parse FETCH_HEAD), not $head"
+			exit 1
+		}
+		"$git" -C "$dir" checkout --quiet --detach FETCH_HEAD
+		if [ -n "${4:-}" ]; then
+			echo scratch >"$dir/stray.txt"
+			mkdir "$dir/stray"
+			echo scratch >"$dir/stray/notes.txt"
+		fi
+		cmake_as_built -S "$dir" -B "$dir/out" -DBUILD_TESTING=OFF &&
+			TZ=$3 cmake --build "$dir/out" --target dist
+	) >"$dir.log" 2>&1 || {
+		cat "$dir.log" >&2
+		echo "FAIL: a clone of the commit in $dir made no source release" >&2
+		exit 1
+	}
+}
+
+dist_from_clone "$tmp/clone" 022 UTC0
+dist_from_clone "$tmp/clone2/at/another/depth" 077 XYZ-14 untracked
+tarball=$tmp/clone/out/$name.tar.gz
+cmp "$tarball" "$tmp/clone2/at/another/depth/out/$name.tar.gz" >&2 ||
+	fail "two clones of the commit made two source tarballs"
 
 # Every entry under the top folder, and the files those of the commit.
 outside=$(tar -tzf "$tarball" | grep -v "^$name/" || true)
 [ -z "$outside" ] || fail "outside the top folder $name/: $outside"
 if ! diff -u --label 'git ls-tree HEAD' --label "$name.tar.gz" \
-	<(git -C "$source_dir" ls-tree -r --name-only HEAD | LC_ALL=C sort) \
+	<("$git" -C "$source_dir" ls-tree -r --name-only HEAD | LC_ALL=C sort) \
 	<(tar -tzf "$tarball" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort) >&2; then
 	fail "the source tarball is not the committed tree"
 fi
 
-# The commit, fetched into a repository of its own elsewhere, checked out
-# under another umask, given untracked files, and made into a tarball in
-# another time zone.
-clone=$tmp/clone/at/another/depth
-(
-	umask 002
-	git init --quiet "$clone"
-	git -C "$clone" fetch --quiet "$source_dir" HEAD
-	git -C "$clone" checkout --quiet --detach FETCH_HEAD
-	echo scratch >"$clone/stray.txt"
-	mkdir "$clone/stray"
-	echo scratch >"$clone/stray/notes.txt"
-	cmake_as_built -S "$clone" -B "$clone/out" &&
-		TZ=XYZ-14 cmake --build "$clone/out" --target dist
-) >"$tmp/clone.log" 2>&1 || {
-	cat "$tmp/clone.log" >&2
-	echo "FAIL: a clone of the commit made no source release" >&2
-	exit 1
-}
-cmp "$tarball" "$clone/out/$name.tar.gz" >&2 ||
-	fail "a clone elsewhere made another source tarball"
-
-# build_package DIR UMASK TZ LOCALE TESTS: unpack the tarball in DIR, then
-# configure, build and package it there, as a packager would, and with
-# TESTS ON, build and run its tests too.
-build_package() {
-	local dir=$1 tests=$5
+# package DIR UMASK TZ LOCALE check|nocheck [OPTION...]: unpack the tarball
+# in DIR and build the packages there, in that setting, as debian_build
+# does.
+package() {
+	local dir=$1 umask=$2 tz=$3 locale=$4
+	shift 4
 	mkdir -p "$dir"
-	tar -xzf "$tarball" -C "$dir"
 	(
-		umask "$2"
-		export TZ=$3 LC_ALL=$4
-		unset SOURCE_DATE_EPOCH CXXFLAGS CPPFLAGS LDFLAGS
-		cd "$dir"
-		cmake_as_built -S "$name" -B out -DBUILD_TESTING="$tests" &&
-			cmake --build out --config Release &&
-			if [ "$tests" = ON ]; then
-				ctest --test-dir out -C Release --output-on-failure
-			fi &&
-			cpack --config out/CPackConfig.cmake -C Release -B out/package
-	) >"$dir.log" 2>&1 || {
-		cat "$dir.log" >&2
-		echo "FAIL: the unpacked source tarball does not build and pass in $dir" >&2
-		exit 1
-	}
+		umask "$umask"
+		tar -xzf "$tarball" -C "$dir"
+	)
+	(
+		umask "$umask"
+		export TZ=$tz LC_ALL=$locale
+		unset SOURCE_DATE_EPOCH
+		debian_build "$dir/$name" "$@"
+	) || exit 1
 }
 
-build_package "$tmp/a" 022 UTC0 C ON
-# A second later at least, so that a time stamp of the build would show.
+# The source package and the packages, with the tests; then the packages
+# alone, a second later at least, so that a time stamp of the build would
+# show.
+package "$tmp/a" 022 UTC0 C check
 sleep 1
-build_package "$tmp/b/at/another/depth" 002 XYZ-14 C.UTF-8 OFF
+package "$tmp/b/at/another/depth" 077 XYZ-14 C.UTF-8 nocheck -b
+grep -q 'tests passed' "$tmp/a/$name.log" ||
+	fail "the package build ran no tests (see $tmp/a/$name.log)"
 
-a=$(echo "$tmp"/a/out/package/*.deb)
-b=$(echo "$tmp"/b/at/another/depth/out/package/*.deb)
-if ! cmp "$a" "$b" >&2; then
-	fail "two builds of the same source made different packages"
-	for member in $(ar t "$a"); do
-		cmp -s <(ar p "$a" "$member") <(ar p "$b" "$member") ||
-			echo "  $member differs" >&2
-	done
-	diff <(ar tv "$a") <(ar tv "$b") >&2 || true
-	diff <(dpkg-deb -c "$a") <(dpkg-deb -c "$b") >&2 || true
-fi
+for a in "$tmp"/a/*.deb; do
+	b=$tmp/b/at/another/depth/${a##*/}
+	if [ ! -f "$b" ]; then
+		fail "only the first build made ${a##*/}"
+	elif ! cmp "$a" "$b" >&2; then
+		fail "two builds of the same source made two ${a##*/}"
+		for member in $(ar t "$a"); do
+			cmp -s <(ar p "$a" "$member") <(ar p "$b" "$member") ||
+				echo "  $member differs" >&2
+		done
+		diff <(dpkg-deb -c "$a") <(dpkg-deb -c "$b") >&2 || true
+	fi
+done
+expect "packages of the second build" "$(find "$tmp/b/at/another/depth" -maxdepth 1 -name '*.deb' | wc -l)" \
+	"$(find "$tmp/a" -maxdepth 1 -name '*.deb' | wc -l)"
 
 verdict "release"

@@ -1,19 +1,20 @@
 #!/bin/sh
-# Checks with shellcheck every shell script that git tracks in SOURCE_DIR:
-# each file whose first line runs sh or bash, or names its shell in a
-# directive, as a file that is only sourced does.  Untracked files are
-# left out; outside a git checkout, as in an unpacked source tarball, which
-# files are tracked is not known, and this skips (status 77).
+# Checks with shellcheck every shell script that git tracks in the checkout
+# SOURCE_DIR: each file whose first line runs sh or bash, or names its shell
+# in a directive, as a file that is only sourced does.  Untracked files are
+# left out.  GIT is the git that configure found.
 #
-#   sh tests/shellcheck.sh SOURCE_DIR
+#   sh tests/shellcheck.sh SOURCE_DIR GIT
 set -eu
 
+# The checkout is SOURCE_DIR, whatever a caller or a hook exported.
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
+
 cd "$1"
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$(pwd -P)" ]; then
-	echo "skipped: $1 is not a git checkout, so which scripts are tracked is not known"
-	exit 77
-fi
-scripts=$(git ls-files | while IFS= read -r file; do
+# Where git refuses the checkout, its own message says why.
+tracked=$("$2" ls-files)
+scripts=$(printf '%s\n' "$tracked" | while IFS= read -r file; do
+	[ -f "$file" ] || continue
 	case $(head -n 1 "$file") in
 	'#!'*/sh | '#!'*/bash | '#!'*' sh' | '#!'*' bash' | '# shellcheck shell='*)
 		printf '%s\n' "$file"

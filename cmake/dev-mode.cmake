@@ -1,0 +1,84 @@
+# The maintainer's checks, which TICKRATE_DEVELOPER_MODE adds to the tests:
+# those whose verdict depends on the version of a lint tool, or on the
+# repository.  Every tool that they need is required; a packager's build,
+# which runs the tests of the product alone, needs none of them.
+
+# The checks of what git holds need a checkout; an unpacked source tarball
+# is none, and they are left out there.  Where git refuses a checkout, they
+# fail with its message.
+if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  set(tickrate_checkout TRUE)
+else()
+  set(tickrate_checkout FALSE)
+  message(STATUS "Leaving out the release and shellcheck checks: "
+      "${PROJECT_SOURCE_DIR} is not a git checkout, and they check what git holds")
+endif()
+
+# tickrate_tool VARIABLE PROGRAM PACKAGE: find PROGRAM, and name it and the Debian
+# PACKAGE that has it where it is missing.
+set(tickrate_missing_tools)
+function(tickrate_tool variable program package)
+  find_program(${variable} ${program})
+  if(NOT ${variable})
+    set(tickrate_missing_tools
+        "${tickrate_missing_tools}\n  ${program}, from the package ${package}"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+tickrate_tool(CLANG_FORMAT_EXECUTABLE clang-format clang-format)
+tickrate_tool(SHELLCHECK_EXECUTABLE shellcheck shellcheck)
+tickrate_tool(MANDOC_EXECUTABLE mandoc mandoc)
+tickrate_tool(MAN_EXECUTABLE man man-db)
+tickrate_tool(DPKG_BUILDPACKAGE_EXECUTABLE dpkg-buildpackage dpkg-dev)
+tickrate_tool(DH_EXECUTABLE dh debhelper)
+tickrate_tool(LINTIAN_EXECUTABLE lintian lintian)
+tickrate_tool(VALGRIND_EXECUTABLE valgrind valgrind)
+if(tickrate_checkout)
+  tickrate_tool(GIT_EXECUTABLE git git)
+endif()
+if(tickrate_missing_tools)
+  message(FATAL_ERROR "The maintainer's checks (TICKRATE_DEVELOPER_MODE) need "
+      "what was not found:${tickrate_missing_tools}\n"
+      "sh tools/install-deps check installs them all.")
+endif()
+
+add_test(NAME format
+    COMMAND ${CLANG_FORMAT_EXECUTABLE} --dry-run --Werror
+        ${PROJECT_SOURCE_DIR}/src/tickrate.cpp
+        ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
+        ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
+        ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp)
+
+add_test(NAME manpage
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manpage.sh
+        ${PROJECT_SOURCE_DIR}/man/tickrate.1)
+
+# The packages, built from the source tree as it is, by dpkg-buildpackage
+# with Debian's own flags: whatever this build's type, compiler or
+# hardening, they are the packages that ship.
+add_test(NAME package
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package.sh
+        ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
+set_tests_properties(package PROPERTIES TIMEOUT 300)
+
+# Start-up costs no more than a program that does nothing, in instructions:
+# deterministic, so a firm check and not a timed test.
+add_test(NAME startup-budget
+    COMMAND bash ${PROJECT_SOURCE_DIR}/bench/startup --budget
+        ${tickrate_programs_dir})
+set_tests_properties(startup-budget PROPERTIES
+    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
+    TIMEOUT 120)
+
+if(tickrate_checkout)
+  # The source release: its files, its bytes from a clone, its build and
+  # tests, and the same packages from two builds of it.
+  add_test(NAME release
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release.sh
+          ${PROJECT_BINARY_DIR} ${GIT_EXECUTABLE})
+  set_tests_properties(release PROPERTIES TIMEOUT 900)
+
+  add_test(NAME shellcheck
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/shellcheck.sh
+          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
+endif()

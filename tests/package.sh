@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Checks the Debian packages, built by dpkg-buildpackage from a copy of the
+# source tree as it is now, uncommitted changes and all:
+#
+#   package.sh BUILD_DIR PROGRAMS
+#
+# PROGRAMS is the build's programs.txt: each program is a package of its
+# own, the first one's manual page serves the others, and the others depend
+# on the first for it.  The build skips the tests (nocheck), since this runs
+# among them.  Each package is checked for its fields, its files and their
+# modes, and by lintian, for which any tag, down to the info and pedantic
+# ones, is a failure.
+set -euo pipefail
+
+[ "$#" -eq 2 ] || {
+	echo "usage: package.sh BUILD_DIR PROGRAMS" >&2
+	exit 2
+}
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=checks.sh
+. "$source_dir/tests/checks.sh"
+
+# The C library that a program for each processor needs.
+declare -A libc=([x86_64]=libc6 [i386]=libc6-i386)
+
+programs=() first=
+declare -A processor_of
+while read -r name processor _; do
+	programs+=("$name")
+	processor_of[$name]=$processor
+	first=${first:-$name}
+done <"$2"
+
+# The tree, less git's own files and the builds: those of the presets,
+# and the build under test wherever it is.
+mkdir "$tmp/src" "$tmp/root"
+excludes=(--exclude=./.git --exclude=./build)
+case $build/ in
+"$source_dir"/*) excludes+=(--exclude="./${build#"$source_dir"/}") ;;
+esac
+tar -C "$source_dir" "${excludes[@]}" -cf - . | tar -C "$tmp/src" -xf -
+debian_build "$tmp/src" nocheck -b || exit 1
+
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+
+# One package for each program, and its debugging symbols.
+want=()
+for name in "${programs[@]}"; do
+	want+=("${name}_${version}_$arch.deb" "$name-dbgsym_${version}_$arch.deb")
+done
+expect "packages" "$(cd "$tmp" && find . -maxdepth 1 -name '*.deb' -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" \
+	"$(printf '%s\n' "${want[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+
+hz=$(getconf CLK_TCK)
+page=$first.1.gz
+for name in "${programs[@]}"; do
+	deb=$tmp/${name}_${version}_$arch.deb
+	[ -f "$deb" ] || continue
+	expect "$name Architecture" "$(dpkg-deb -f "$deb" Architecture)" "$arch"
+
+	# Its own C library and, for the others, the first package for the
+	# page; and no other C library.
+	depends=$(dpkg-deb -f "$deb" Depends)
+	want_depends="${libc[${processor_of[$name]}]} \\(>= [0-9.]+\\)"
+	[ "$name" = "$first" ] || want_depends="$first \\(= $version\\), $want_depends"
+	[[ $depends =~ ^$want_depends$ ]] ||
+		fail "$name Depends: got '$depends', want '$want_depends'"
+
+	# The modes as the package holds them, before dpkg-deb -x applies any.
+	expect "$name modes" "$(dpkg-deb -c "$deb" | awk '
+		$1 ~ /^d/ && $1 != "drwxr-xr-x" ||
+		$1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { print $1, $6 }')" ""
+
+	root=$tmp/root/$name
+	dpkg-deb -x "$deb" "$root"
+	doc=$root/usr/share/doc/$name
+	files=("./usr/bin/$name" "./usr/share/man/man1/$name.1.gz"
+		"./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright")
+	if [ "$name" = "$first" ]; then
+		# dh_compress compresses a README above 4 KiB.
+		readme=$(cd "$root" && find . -path "./usr/share/doc/$name/README.md*")
+		files+=("$readme")
+		cmp -s <(zcat -f "$root/$readme") "$source_dir/README.md" ||
+			fail "$name: $readme is not README.md"
+		cmp -s <(zcat "$root/usr/share/man/man1/$page") "$source_dir/man/tickrate.1" ||
+			fail "$name: $page is not man/tickrate.1"
+	else
+		expect "$name.1.gz" "$(readlink "$root/usr/share/man/man1/$name.1.gz")" "$page"
+	fi
+	expect "$name files" "$(cd "$root" && find . ! -type d | LC_ALL=C sort | tr '\n' ' ')" \
+		"$(printf '%s\n' "${files[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+	cmp -s "$doc/copyright" "$source_dir/debian/copyright" ||
+		fail "$name: copyright is not debian/copyright"
+	cmp -s <(zcat "$doc/changelog.gz") "$source_dir/debian/changelog" ||
+		fail "$name: changelog.gz is not debian/changelog"
+
+	readelf -S "$root/usr/bin/$name" | grep -q '\.symtab' && fail "$name is not stripped"
+	expect "$name output" "$("$root/usr/bin/$name")" "ticks: $hz"
+done
+
+# Installed together, every link finds its file.
+mkdir "$tmp/root/all"
+for name in "${programs[@]}"; do
+	cp -a "$tmp/root/$name/." "$tmp/root/all/"
+done
+expect "dangling links" "$(cd "$tmp/root/all" && find . -xtype l | tr '\n' ' ')" ""
+
+# The licence that debian/copyright gives is LICENSE's, line for line.
+awk 'text { if ($0 == " .") $0 = ""; else $0 = substr($0, 2); print }
+	/^License: Expat$/ { text = 1 }' "$source_dir/debian/copyright" |
+	cmp -s - <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE") ||
+	fail "debian/copyright does not hold the text of LICENSE"
+
+# lintian keeps files of its own in TMPDIR; they go with this check's.
+# It complains when run as root; its verdict is the same.
+mkdir "$tmp/lintian"
+if ! TMPDIR=$tmp/lintian lintian --fail-on error,warning,info,pedantic \
+	--display-info --pedantic "$tmp"/*.deb 2> >(grep -v 'root privileges' >&2); then
+	fail "lintian"
+fi
+
+verdict package
