@@ -348,8 +348,10 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 	EXPECT_EQ(r.status, 0);
 }
 
+// The name of a case that runs a program with one named row of a table.
+template <typename Row>
 std::string
-rate_name(const testing::TestParamInfo<Rates::ParamType> &info)
+program_row_name(const testing::TestParamInfo<std::tuple<Program, Row>> &info)
 {
 	return std::string(std::get<0>(info.param).name) + "_" +
 	       std::get<1>(info.param).name;
@@ -357,15 +359,15 @@ rate_name(const testing::TestParamInfo<Rates::ParamType> &info)
 
 INSTANTIATE_TEST_SUITE_P(Odd, Rates,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_rates)),
-    rate_name);
+    program_row_name<Text>);
 INSTANTIATE_TEST_SUITE_P(Widest, Rates,
     testing::Combine(testing::ValuesIn(programs_of_class(ELFCLASS64)),
         testing::ValuesIn(widths64)),
-    rate_name);
+    program_row_name<Text>);
 INSTANTIATE_TEST_SUITE_P(Widest32, Rates,
     testing::Combine(testing::ValuesIn(programs_of_class(ELFCLASS32)),
         testing::ValuesIn(widths32)),
-    rate_name);
+    program_row_name<Text>);
 
 // Where a text goes, and how that ends.
 struct Sink {
@@ -478,6 +480,9 @@ const Argv odd_argvs[] = {
     {"help", {"tickrate", "--help"}},
     {"h", {"tickrate", "-h"}},
     {"double_dash", {"tickrate", "--"}},
+    {"v", {"tickrate", "-v"}},
+    {"V", {"tickrate", "-V"}},
+    {"version", {"tickrate", "--version"}},
     {"empty", {"tickrate", ""}},
     {"not_utf8", {"tickrate", "\xff\xfe\xc3(", "\x80"}},
     {"format", {"tickrate", "%s%n", "%lld%n%n%n"}},
@@ -513,10 +518,33 @@ TEST_P(Arguments, AreIgnored)
 
 INSTANTIATE_TEST_SUITE_P(, Arguments,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_argvs)),
-    [](const testing::TestParamInfo<Arguments::ParamType> &info) {
-	    return std::string(std::get<0>(info.param).name) + "_" +
-	           std::get<1>(info.param).name;
-    });
+    program_row_name<Argv>);
+
+// A diagnostic names the program as it was built, not as it was run.
+const Argv odd_argv0s[] = {
+    {"x", {"x"}},
+    {"empty", {""}},
+};
+
+class Diagnostics : public testing::TestWithParam<std::tuple<Program, Argv>>
+{
+};
+
+TEST_P(Diagnostics, NameTheProgramAsBuilt)
+{
+	const Program &program = std::get<0>(GetParam());
+	const Argv &argv = std::get<1>(GetParam());
+	const Result r = run(program.path, argv.argv, {}, Stdout::full);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, std::string(program.name) +
+	                     ": write error: No space left on device\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Diagnostics,
+    testing::Combine(
+        testing::ValuesIn(programs), testing::ValuesIn(odd_argv0s)),
+    program_row_name<Argv>);
 
 // The output of readelf OPTION on PROGRAM.
 std::string
