@@ -13,7 +13,9 @@ trap 'rm -rf "$tmp"' EXIT
 status=0
 mandoc -Tlint -Wwarning "$page" || status=1
 
-if ! LC_ALL=C MANWIDTH=80 man --warnings -E ascii -P cat -l "$page" \
+# man-db's seccomp sandbox kills a process that a preloaded library, such as
+# libfaketime under reprotest, makes do what the sandbox does not expect.
+if ! MAN_DISABLE_SECCOMP=1 LC_ALL=C MANWIDTH=80 man --warnings -E ascii -P cat -l "$page" \
 	>"$tmp/page" 2>"$tmp/warnings"; then
 	echo "FAIL: man could not render $page" >&2
 	status=1
