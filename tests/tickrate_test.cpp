@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <sys/auxv.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,10 +188,14 @@ run(const char *path, const std::vector<std::string> &argv,
 		out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
 		break;
 	case Stdout::tty_readonly:
+		// The terminal is opened from its master, not by the name
+		// that ptsname gives: in a build root, /dev/pts may be another
+		// instance than the one that /dev/ptmx allocates from.
 		pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-		if (pty < 0 || grantpt(pty) != 0 || unlockpt(pty) != 0)
+		if (pty < 0 || unlockpt(pty) != 0)
 			break;
-		out[1] = open(ptsname(pty), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+		out[1] =
+		    ioctl(pty, TIOCGPTPEER, O_RDONLY | O_NOCTTY | O_CLOEXEC);
 		break;
 	case Stdout::over_limit:
 	case Stdout::over_limit_nosig: {
