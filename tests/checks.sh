@@ -2,8 +2,8 @@
 # What the test and check scripts share, sourced by install.sh,
 # packager-flags.sh, package.sh and release.sh: a scratch folder that goes
 # away at exit, a count of failed checks, the verdict once all of them have
-# run, and a configure of the source afresh as the build under test was
-# configured.
+# run, a configure of the source afresh as the build under test was
+# configured, and a Debian package build.
 
 # The checkout that git works on is the one named on its command line,
 # whatever a caller or a hook exported.
@@ -21,6 +21,12 @@ fail() {
 # expect NAME ACTUAL EXPECTED
 expect() {
 	[ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
+}
+
+# one_line: the lines of stdin, sorted as bytes, on one line, for a list
+# that expect compares.
+one_line() {
+	LC_ALL=C sort | tr '\n' ' '
 }
 
 # verdict WHAT: exit 1 if a check failed, else say that the WHAT checks passed.

@@ -48,15 +48,15 @@ check_tree() {
 
 	# Directories 0755 and files 0644 or 0755, whatever the umask.
 	expect "modes" "$(cd "$1" && find . \( -type d ! -perm 0755 \) -o \
-		\( -type f ! -perm 0644 ! -perm 0755 \) | LC_ALL=C sort | tr '\n' ' ')" ""
+		\( -type f ! -perm 0644 ! -perm 0755 \) | one_line)" ""
 
 	# Nothing else.
 	local want=(./usr/share/doc/tickrate/{README.md,LICENSE})
 	for program in $programs; do
 		want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1")
 	done
-	expect "installed files" "$(cd "$1" && find . ! -type d | LC_ALL=C sort | tr '\n' ' ')" \
-		"$(printf '%s\n' "${want[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+	expect "installed files" "$(cd "$1" && find . ! -type d | one_line)" \
+		"$(printf '%s\n' "${want[@]}" | one_line)"
 }
 
 umask 077

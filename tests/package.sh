@@ -50,8 +50,8 @@ want=()
 for name in "${programs[@]}"; do
 	want+=("${name}_${version}_$arch.deb" "$name-dbgsym_${version}_$arch.deb")
 done
-expect "packages" "$(cd "$tmp" && find . -maxdepth 1 -name '*.deb' -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" \
-	"$(printf '%s\n' "${want[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+expect "packages" "$(cd "$tmp" && find . -maxdepth 1 -name '*.deb' -printf '%P\n' | one_line)" \
+	"$(printf '%s\n' "${want[@]}" | one_line)"
 
 hz=$(getconf CLK_TCK)
 page=$first.1.gz
@@ -89,8 +89,8 @@ for name in "${programs[@]}"; do
 	else
 		expect "$name.1.gz" "$(readlink "$root/usr/share/man/man1/$name.1.gz")" "$page"
 	fi
-	expect "$name files" "$(cd "$root" && find . ! -type d | LC_ALL=C sort | tr '\n' ' ')" \
-		"$(printf '%s\n' "${files[@]}" | LC_ALL=C sort | tr '\n' ' ')"
+	expect "$name files" "$(cd "$root" && find . ! -type d | one_line)" \
+		"$(printf '%s\n' "${files[@]}" | one_line)"
 	cmp -s "$doc/copyright" "$source_dir/debian/copyright" ||
 		fail "$name: copyright is not debian/copyright"
 	cmp -s <(zcat "$doc/changelog.gz") "$source_dir/debian/changelog" ||
@@ -105,7 +105,7 @@ mkdir "$tmp/root/all"
 for name in "${programs[@]}"; do
 	cp -a "$tmp/root/$name/." "$tmp/root/all/"
 done
-expect "dangling links" "$(cd "$tmp/root/all" && find . -xtype l | tr '\n' ' ')" ""
+expect "dangling links" "$(cd "$tmp/root/all" && find . -xtype l | one_line)" ""
 
 # The licence that debian/copyright gives is LICENSE's, line for line.
 awk 'text { if ($0 == " .") $0 = ""; else $0 = substr($0, 2); print }

@@ -85,13 +85,9 @@ package() {
 	mkdir -p "$dir"
 	(
 		umask "$umask"
-		tar -xzf "$tarball" -C "$dir"
-	)
-	(
-		umask "$umask"
 		export TZ=$tz LC_ALL=$locale
 		unset SOURCE_DATE_EPOCH
-		debian_build "$dir/$name" "$@"
+		tar -xzf "$tarball" -C "$dir" && debian_build "$dir/$name" "$@"
 	) || exit 1
 }
 
@@ -102,7 +98,7 @@ package "$tmp/a" 022 UTC0 C check
 sleep 1
 package "$tmp/b/at/another/depth" 077 XYZ-14 C.UTF-8 nocheck -b
 grep -q 'tests passed' "$tmp/a/$name.log" ||
-	fail "the package build ran no tests (see $tmp/a/$name.log)"
+	fail "the package build ran no tests"
 
 for a in "$tmp"/a/*.deb; do
 	b=$tmp/b/at/another/depth/${a##*/}
