@@ -1,11 +1,9 @@
-# The maintainer's checks, which TICKRATE_DEVELOPER_MODE adds to the tests:
-# those whose verdict depends on the version of a lint tool, or on the
-# repository.  Every tool that they need is required; a packager's build,
-# which runs the tests of the product alone, needs none of them.
+# The maintainer's checks, which TICKRATE_DEVELOPER_MODE adds to the tests;
+# HACKING.md says what each one checks.  A packager's build, which runs the
+# tests of the product alone, needs none of their tools.
 
 # The checks of what git holds need a checkout; an unpacked source tarball
-# is none, and they are left out there.  Where git refuses a checkout, they
-# fail with its message.
+# is none.
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(tickrate_checkout TRUE)
 else()
@@ -14,8 +12,11 @@ else()
       "${PROJECT_SOURCE_DIR} is not a git checkout, and they check what git holds")
 endif()
 
-# tickrate_tool VARIABLE PROGRAM PACKAGE: find PROGRAM, and name it and the Debian
-# PACKAGE that has it where it is missing.
+# tickrate_tool(VARIABLE PROGRAM PACKAGE): find PROGRAM, and name it and the
+# Debian PACKAGE that has it where it is missing.  Every tool is required,
+# so that no check is left out on a machine that lacks its tool.  These
+# lines are the one list of the tools: tools/install-deps reads the
+# packages from them, one call a line.
 set(tickrate_missing_tools)
 function(tickrate_tool variable program package)
   find_program(${variable} ${program})
@@ -53,16 +54,12 @@ add_test(NAME manpage
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manpage.sh
         ${PROJECT_SOURCE_DIR}/man/tickrate.1)
 
-# The packages, built from the source tree as it is, by dpkg-buildpackage
-# with Debian's own flags: whatever this build's type, compiler or
-# hardening, they are the packages that ship.
 add_test(NAME package
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package.sh
         ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
 set_tests_properties(package PROPERTIES TIMEOUT 300)
 
-# Start-up costs no more than a program that does nothing, in instructions:
-# deterministic, so a firm check and not a timed test.
+# Instructions, not time: deterministic, so a firm check.
 add_test(NAME startup-budget
     COMMAND bash ${PROJECT_SOURCE_DIR}/bench/startup --budget
         ${tickrate_programs_dir})
@@ -71,14 +68,15 @@ set_tests_properties(startup-budget PROPERTIES
     TIMEOUT 120)
 
 if(tickrate_checkout)
-  # The source release: its files, its bytes from a clone, its build and
-  # tests, and the same packages from two builds of it.
   add_test(NAME release
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release.sh
           ${PROJECT_BINARY_DIR} ${GIT_EXECUTABLE})
-  set_tests_properties(release PROPERTIES TIMEOUT 900)
-
   add_test(NAME shellcheck
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/shellcheck.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
+  # git works on the checkout that its command line names, whatever a
+  # caller or a hook exported.
+  set_tests_properties(release shellcheck PROPERTIES ENVIRONMENT_MODIFICATION
+      "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
+  set_tests_properties(release PROPERTIES TIMEOUT 900)
 endif()

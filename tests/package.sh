@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# Checks the Debian packages, built by dpkg-buildpackage from a copy of the
-# source tree as it is now, uncommitted changes and all:
+# The package check, which HACKING.md describes:
 #
 #   package.sh BUILD_DIR PROGRAMS
 #
 # PROGRAMS is the build's programs.txt: each program is a package of its
 # own, the first one's manual page serves the others, and the others depend
 # on the first for it.  The build skips the tests (nocheck), since this runs
-# among them.  Each package is checked for its fields, its files and their
-# modes, and by lintian, for which any tag, down to the info and pedantic
-# ones, is a failure.
+# among them.
 set -euo pipefail
 
 [ "$#" -eq 2 ] || {

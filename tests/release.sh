@@ -1,23 +1,10 @@
 #!/usr/bin/env bash
-# Checks the source release that the dist target makes of the commit that
-# is checked out, as meson's dist and autotools' distcheck check theirs:
+# The release check, which HACKING.md describes:
 #
 #   release.sh BUILD_DIR GIT
 #
-# - it is one tickrate-VERSION.tar.gz, holding under tickrate-VERSION/
-#   exactly the committed tree of HEAD;
-# - two clones of that commit, at two paths, under umasks 022 and 077, in
-#   two time zones, one with untracked files in it, make the same bytes;
-# - unpacked, it builds as a Debian source package and its packages, and
-#   passes its tests in that build, as a Debian maintainer builds it;
-# - it makes the same Debian packages, byte for byte, when built twice at
-#   two paths, under umasks 022 and 077, in two time zones and locales, at
-#   two times.
-#
-# It checks the commit, not what is uncommitted: the clones are fetched from
-# the checkout, which is left as it is, and may be shallow.  The clones are
-# configured with the compiler and generator of BUILD_DIR; GIT is the git
-# that configure found.
+# The clones are configured with the compiler and generator of BUILD_DIR;
+# GIT is the git that configure found.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -27,7 +14,6 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/tests/checks.sh"
 
 name=tickrate-$(cached CMAKE_PROJECT_VERSION)
-# Where git refuses the checkout, its own message says why.
 head=$("$git" -C "$source_dir" rev-parse --verify HEAD)
 
 # dist_from_clone DIR UMASK TZ [UNTRACKED]: fetch the commit into a new
