@@ -3,30 +3,25 @@
 # install.
 include(GNUInstallDirs)
 
-# tickrate_install_dir(VAR DIR): in VAR, where the GNUInstallDirs directory
-# DIR (BINDIR, say) is at install time, under DESTDIR.
-function(tickrate_install_dir var dir)
-  set(path ${CMAKE_INSTALL_${dir}})
-  if(NOT IS_ABSOLUTE ${path})
-    set(path "\${CMAKE_INSTALL_PREFIX}/${path}")
-  endif()
-  set(${var} "\$ENV{DESTDIR}${path}" PARENT_SCOPE)
-endfunction()
-
-tickrate_install_dir(tickrate_bindir BINDIR)
-tickrate_install_dir(tickrate_mandir MANDIR)
-tickrate_install_dir(tickrate_docdir DOCDIR)
-
 # The directories that the install makes are 0755 whatever the umask: CMake
 # makes them with the umask applied (even with
 # CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS), so the ones that are missing
-# now are set right at the end.  The directories that were there already
-# are left as they are.  A relative DESTDIR or prefix is taken from the
-# folder that the install runs in, as CMake takes it.
+# now are set right at the end, and those that were there are left alone.
+# They are looked for where CMake puts the files, which is not DESTDIR
+# joined to a relative prefix: CMake first takes the prefix from the folder
+# that the install runs in (the script's current binary directory), then
+# puts DESTDIR in front, itself taken from that folder when relative.
 string(CONFIGURE [[
 set(tickrate_new_dirs)
-foreach(dir "@tickrate_bindir@" "@tickrate_mandir@/man1" "@tickrate_docdir@")
-  get_filename_component(dir "${dir}" ABSOLUTE)
+foreach(dir "@CMAKE_INSTALL_BINDIR@" "@CMAKE_INSTALL_MANDIR@/man1"
+    "@CMAKE_INSTALL_DOCDIR@")
+  if(NOT IS_ABSOLUTE "${dir}")
+    set(dir "${CMAKE_INSTALL_PREFIX}/${dir}")
+  endif()
+  if(NOT IS_ABSOLUTE "${dir}")
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/${dir}")
+  endif()
+  get_filename_component(dir "$ENV{DESTDIR}${dir}" ABSOLUTE)
   while(NOT EXISTS "${dir}")
     list(APPEND tickrate_new_dirs "${dir}")
     get_filename_component(dir "${dir}" DIRECTORY)

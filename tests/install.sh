@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks tickrate as `cmake --install` puts it, into a staging root:
+# Checks tickrate as `cmake --install` puts it, into staging roots:
 #
 #   install.sh BUILD_DIR CONFIG PROGRAMS
 #
@@ -17,9 +17,10 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 . "$source_dir/tests/checks.sh"
 
-# check_tree ROOT: the files that the install put under ROOT/usr.
+# check_tree HERE PREFIX: the files that the install, run in the folder HERE,
+# put under HERE/PREFIX, and that HERE holds nothing else.
 check_tree() {
-	local root=$1/usr
+	local here=$1 prefix=$2 root=$1/$2
 	local hz program status
 	hz=$(getconf CLK_TCK)
 
@@ -46,27 +47,52 @@ check_tree() {
 		cmp -s "$doc/$file" "$source_dir/$file" || fail "$file is not installed"
 	done
 
-	# Directories 0755 and files 0644 or 0755, whatever the umask.
-	expect "modes" "$(cd "$1" && find . \( -type d ! -perm 0755 \) -o \
-		\( -type f ! -perm 0644 ! -perm 0755 \) | one_line)" ""
+	# What the install made is 0755, folders and programs, or 0644, whatever
+	# the umask; the folder that it ran in was there before, and stays 0700.
+	expect "modes" "$(cd "$here" && find . -mindepth 1 \
+		\( -type d ! -perm 0755 \) -o \
+		\( -type f -path "./$prefix/bin/*" ! -perm 0755 \) -o \
+		\( -type f ! -path "./$prefix/bin/*" ! -perm 0644 \) | one_line)" ""
+	expect "the mode of the folder that the install ran in" "$(stat -c %a "$here")" 700
 
 	# Nothing else.
-	local want=(./usr/share/doc/tickrate/{README.md,LICENSE})
+	local want=("./$prefix"/share/doc/tickrate/{README.md,LICENSE})
 	for program in $programs; do
-		want+=("./usr/bin/$program" "./usr/share/man/man1/$program.1")
+		want+=("./$prefix/bin/$program" "./$prefix/share/man/man1/$program.1")
 	done
-	expect "installed files" "$(cd "$1" && find . ! -type d | one_line)" \
+	expect "installed files" "$(cd "$here" && find . ! -type d | one_line)" \
 		"$(printf '%s\n' "${want[@]}" | one_line)"
 }
 
 umask 077
 
-# DESTDIR as a path from /, and as one from the folder that the install runs
-# in, where CMake takes it from.
-DESTDIR=$tmp/root cmake --install "$build" --config "$config" --prefix /usr >/dev/null
-check_tree "$tmp/root"
-mkdir "$tmp/here"
-(cd "$tmp/here" && DESTDIR=relative/root cmake --install "$build" --config "$config" --prefix /usr) >/dev/null
-check_tree "$tmp/here/relative/root"
+# Each row installs from a folder of its own, HERE, with a DESTDIR (none
+# where it is empty) and a prefix, and says where the files go, from HERE;
+# @here@ is HERE's path from /.  CMake takes a relative prefix from HERE
+# before it puts DESTDIR in front, and a relative DESTDIR from HERE too.
+n=0
+while IFS='|' read -r destdir prefix where; do
+	n=$((n + 1))
+	here=$tmp/$n
+	mkdir "$here"
+	destdir=${destdir//@here@/$here} where=${where//@here@/$here}
+	echo "DESTDIR='$destdir' --prefix '$prefix', into $where:"
+	if ! (
+		cd "$here"
+		if [ -n "$destdir" ]; then export DESTDIR=$destdir; else unset DESTDIR; fi
+		cmake --install "$build" --config "$config" --prefix "$prefix"
+	) >"$here.log" 2>&1; then
+		cat "$here.log" >&2
+		fail "the install failed"
+		continue
+	fi
+	check_tree "$here" "$where"
+done <<'EOF'
+@here@/root|/usr|root/usr
+relative/root|/usr|relative/root/usr
+@here@/stage|relprefix|stage@here@/relprefix
+relative/stage|relprefix|relative/stage@here@/relprefix
+|relprefix|relprefix
+EOF
 
 verdict install
