@@ -25,8 +25,10 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 . "$source_dir/tests/checks.sh"
 
-# The launcher runs each compile as it is, then again with -dM -E in place
-# of its -o, into OBJECT.macros.
+# The launcher runs each compile as it is, then again with -dM -E, into
+# OBJECT.macros, leaving out what -E does not use: clang warns of an unused
+# -c, an error here, and the dependency flags would write the compile's own
+# dependency file over.
 cat >"$tmp/macros" <<'EOF'
 #!/usr/bin/env bash
 "$@" || exit
@@ -34,6 +36,8 @@ args=() object=
 while [ "$#" -gt 0 ]; do
 	case $1 in
 	-o) object=$2; shift 2 ;;
+	-MF | -MT | -MQ) shift 2 ;;
+	-c | -MD | -MMD | -MP) shift ;;
 	*) args+=("$1"); shift ;;
 	esac
 done
