@@ -14,8 +14,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd) config=$2
 programs=$(cut -d' ' -f1 "$3")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source-path=SCRIPTDIR source=checks.sh
-. "$source_dir/tests/checks.sh"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$source_dir/tests/lib.sh"
 
 # check_tree HERE PREFIX: the files that the install, run in the folder HERE,
 # put under HERE/PREFIX, and that HERE holds nothing else.

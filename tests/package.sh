@@ -15,8 +15,8 @@ set -euo pipefail
 }
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source-path=SCRIPTDIR source=checks.sh
-. "$source_dir/tests/checks.sh"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$source_dir/tests/lib.sh"
 
 # The C library that a program for each processor needs.
 declare -A libc=([x86_64]=libc6 [i386]=libc6-i386)

@@ -22,8 +22,8 @@ build=$(cd "$1" && pwd)
 program=$(head -n 1 "$2" | cut -d' ' -f1)
 compiler_id=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source-path=SCRIPTDIR source=checks.sh
-. "$source_dir/tests/checks.sh"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$source_dir/tests/lib.sh"
 
 # The launcher runs each compile as it is, then again with -dM -E, into
 # OBJECT.macros, leaving out what -E does not use: clang warns of an unused

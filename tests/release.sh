@@ -10,8 +10,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 git=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source-path=SCRIPTDIR source=checks.sh
-. "$source_dir/tests/checks.sh"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$source_dir/tests/lib.sh"
 
 name=tickrate-$(cached CMAKE_PROJECT_VERSION)
 head=$("$git" -C "$source_dir" rev-parse --verify HEAD)

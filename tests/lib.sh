@@ -1,13 +1,9 @@
 # shellcheck shell=bash
-# What the test and check scripts share, sourced by install.sh,
-# packager-flags.sh, package.sh and release.sh: a scratch folder that goes
-# away at exit, a count of failed checks, the verdict once all of them have
-# run, a configure of the source afresh as the build under test was
-# configured, and a Debian package build.
-
-# The checkout that git works on is the one named on its command line,
-# whatever a caller or a hook exported.
-unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
+# What the test scripts share, sourced by install.sh, packager-flags.sh,
+# package.sh and release.sh: a scratch folder that goes away at exit, a
+# count of failures, the verdict once every comparison has run, a configure
+# of the source afresh as the build under test was configured, and a Debian
+# package build.
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
