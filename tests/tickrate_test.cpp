@@ -199,7 +199,12 @@ run(const char *path, const std::vector<std::string> &argv,
 		break;
 	case Stdout::over_limit:
 	case Stdout::over_limit_nosig: {
-		std::string name = "/tmp/tickrate_test.XXXXXX";
+		// Where TMPDIR says, as mktemp(1) does: a build root's /tmp
+		// may be small, read-only or shared.
+		const char *tmpdir = std::getenv("TMPDIR");
+		std::string name =
+		    tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+		name += "/tickrate_test.XXXXXX";
 		out[1] = mkostemp(name.data(), O_CLOEXEC);
 		if (out[1] >= 0)
 			unlink(name.c_str());
