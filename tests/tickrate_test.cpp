@@ -3,6 +3,7 @@
 // and how the process ended.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,14 @@ enum class Stdout {
 	over_limit_nosig, // the same, SIGXFSZ ignored: EFBIG
 };
 
+// How a child starts, beyond its arguments and environment.
+struct Setup {
+	Stdout stdout_to = Stdout::pipe;
+	// The child's stdin, or -1 for /dev/null: never the terminal that the
+	// tests were started from, on which a program that read it would wait.
+	int stdin_fd = -1;
+};
+
 // A system call on fd 1 that the kernel makes fail, as a file system may.
 struct Fault {
 	const char *syscall; // write or close; nullptr for none
@@ -111,20 +120,45 @@ killed_by(int sig)
 	return 128 + sig;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a child may run: one that waits for input, or for anything
+// else, fails its case in seconds, rather than at ctest's timeout, or never
+// when the test is run by hand.
+constexpr std::chrono::seconds time_limit{10};
+
+// What is left until DEADLINE, in milliseconds, as poll takes it.
+int
+ms_until(Clock::time_point deadline)
+{
+	using std::chrono::milliseconds;
+	const milliseconds left =
+	    std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+	return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 // Read both pipes to their end at once, so that neither can fill up and
-// stall the child.
-void
-drain(int out_fd, int err_fd, Result &r)
+// stall the child, and close them.  False if DEADLINE came first.
+bool
+drain(int out_fd, int err_fd, Result &r, Clock::time_point deadline)
 {
 	struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
 	std::string *sinks[2] = {&r.out, &r.err};
 	int open_fds = (out_fd >= 0) + 1;
+	bool in_time = true;
 	while (open_fds > 0) {
-		if (poll(fds, 2, -1) < 0) {
+		// Checked before each poll, since a child that writes without
+		// end would never let poll time out.
+		const int timeout = ms_until(deadline);
+		if (timeout == 0) {
+			in_time = false;
+			break;
+		}
+		if (poll(fds, 2, timeout) < 0) {
 			if (errno == EINTR)
 				continue;
 			ADD_FAILURE() << "poll: " << std::strerror(errno);
-			return;
+			break;
 		}
 		for (int i = 0; i < 2; i++) {
 			if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -142,15 +176,20 @@ drain(int out_fd, int err_fd, Result &r)
 			open_fds--;
 		}
 	}
+	for (const struct pollfd &p : fds)
+		if (p.fd >= 0)
+			close(p.fd);
+	return in_time;
 }
 
 // Run PATH with ARGV (an empty vector gives the program no argv at all)
-// and ENV, with stdout as MODE says.  What a file as stdout holds at the
-// end is read back as the output.
+// and ENV, started as SETUP says, and killed if it outlives time_limit.
+// What a file as stdout holds at the end is read back as the output.
 Result
 run(const char *path, const std::vector<std::string> &argv,
-    const std::vector<std::string> &env, Stdout mode = Stdout::pipe)
+    const std::vector<std::string> &env, const Setup &setup = {})
 {
+	const Stdout mode = setup.stdout_to;
 	std::vector<char *> cargv;
 	for (const auto &a : argv)
 		cargv.push_back(const_cast<char *>(a.c_str()));
@@ -161,6 +200,13 @@ run(const char *path, const std::vector<std::string> &argv,
 	cenv.push_back(nullptr);
 
 	Result r;
+	const int in = setup.stdin_fd >= 0
+	                   ? setup.stdin_fd
+	                   : open("/dev/null", O_RDONLY | O_CLOEXEC);
+	if (in < 0) {
+		ADD_FAILURE() << "/dev/null: " << std::strerror(errno);
+		return r;
+	}
 	int err[2];
 	if (pipe2(err, O_CLOEXEC) != 0) {
 		ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -218,6 +264,7 @@ run(const char *path, const std::vector<std::string> &argv,
 		return r;
 	}
 
+	const Clock::time_point deadline = Clock::now() + time_limit;
 	const pid_t pid = fork();
 	if (pid < 0) {
 		ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -235,6 +282,7 @@ run(const char *path, const std::vector<std::string> &argv,
 			setrlimit(RLIMIT_FSIZE, &none);
 			setrlimit(RLIMIT_CORE, &none);
 		}
+		dup2(in, STDIN_FILENO);
 		dup2(err[1], STDERR_FILENO);
 		if (out[1] >= 0)
 			dup2(out[1], STDOUT_FILENO);
@@ -244,13 +292,27 @@ run(const char *path, const std::vector<std::string> &argv,
 		_exit(127);
 	}
 
+	if (in != setup.stdin_fd)
+		close(in);
 	close(err[1]);
 	if (out[1] >= 0 && !to_file)
 		close(out[1]);
-	drain(out[0], err[0], r);
+	const bool drained = drain(out[0], err[0], r, deadline);
 
+	// The child may end a little after its output does, or close its
+	// output and carry on.
 	int status;
-	while (waitpid(pid, &status, 0) < 0) {
+	pid_t ended = 0;
+	while (drained && ms_until(deadline) > 0 &&
+	       (ended = waitpid(pid, &status, WNOHANG)) == 0)
+		poll(nullptr, 0, 1);
+	if (ended == 0) {
+		ADD_FAILURE()
+		    << path << " still ran after " << time_limit.count()
+		    << " s, and was killed: does it wait for input?";
+		kill(pid, SIGKILL);
+	}
+	while (ended != pid && (ended = waitpid(pid, &status, 0)) != pid) {
 		if (errno != EINTR) {
 			ADD_FAILURE() << "waitpid: " << std::strerror(errno);
 			return r;
@@ -287,19 +349,19 @@ fake_env(const Program &program, const char *fake)
 	    std::string("TICKRATE_FAKE_CLK_TCK=") + fake};
 }
 
-// Run PROGRAM as its own name, seeing FAKE as the tick rate, with stdout as
-// MODE says, and with the call that FAULT names made to fail, if any.
+// Run PROGRAM as its own name, seeing FAKE as the tick rate, started as
+// SETUP says, and with the call that FAULT names made to fail, if any.
 Result
 run_program(const Program &program, const char *fake = nullptr,
-    Stdout mode = Stdout::pipe, Fault fault = {})
+    const Setup &setup = {}, Fault fault = {})
 {
 	if (fault.syscall == nullptr)
 		return run(program.path, {program.name},
-		    fake_env(program, fake), mode);
+		    fake_env(program, fake), setup);
 	return run(program.fail_syscall,
 	    {"fail_syscall", fault.syscall, std::to_string(fault.error),
 	        program.path},
-	    fake_env(program, fake), mode);
+	    fake_env(program, fake), setup);
 }
 
 std::string
@@ -437,7 +499,7 @@ TEST_P(Output, EndsAsExpected)
 	const Text &text = std::get<1>(GetParam());
 	const Sink &sink = std::get<2>(GetParam());
 	const Result r =
-	    run_program(program, text.fake, sink.stdout_to, sink.fault);
+	    run_program(program, text.fake, {sink.stdout_to}, sink.fault);
 	EXPECT_EQ(r.out, sink.delivered ? text.out : "");
 	EXPECT_EQ(r.err, sink.reason == nullptr
 	                     ? ""
@@ -454,6 +516,40 @@ INSTANTIATE_TEST_SUITE_P(, Output,
 	           std::get<1>(info.param).name + "_to_" +
 	           std::get<2>(info.param).name;
     });
+
+class StandardInput : public testing::TestWithParam<std::tuple<Program, Text>>
+{
+};
+
+// Standard input is not the program's to read: in a script such as
+// "tickrate; read line", what the pipe holds is still there for the next
+// command.
+TEST_P(StandardInput, IsLeftUnread)
+{
+	const Program &program = std::get<0>(GetParam());
+	const Text &text = std::get<1>(GetParam());
+	const std::string data = "a\nb\n";
+	int in[2];
+	ASSERT_EQ(pipe2(in, O_CLOEXEC), 0) << std::strerror(errno);
+	const ssize_t put = write(in[1], data.data(), data.size());
+	close(in[1]);
+	ASSERT_EQ(put, static_cast<ssize_t>(data.size()));
+	const Result r = run_program(program, text.fake, {Stdout::pipe, in[0]});
+	std::string left;
+	char buf[64];
+	ssize_t n;
+	while ((n = read(in[0], buf, sizeof buf)) > 0)
+		left.append(buf, static_cast<size_t>(n));
+	close(in[0]);
+	EXPECT_EQ(left, data);
+	EXPECT_EQ(r.out, text.out);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StandardInput,
+    testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(texts)),
+    program_row_name<Text>);
 
 class EachProgram : public testing::TestWithParam<Program>
 {
@@ -544,7 +640,7 @@ TEST_P(Diagnostics, NameTheProgramAsBuilt)
 {
 	const Program &program = std::get<0>(GetParam());
 	const Argv &argv = std::get<1>(GetParam());
-	const Result r = run(program.path, argv.argv, {}, Stdout::full);
+	const Result r = run(program.path, argv.argv, {}, {Stdout::full});
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, std::string(program.name) +
 	                     ": write error: No space left on device\n");
