@@ -90,13 +90,16 @@ enum class Stdout {
 	broken,       // a pipe with no reader, SIGPIPE left at its default
 	broken_nosig, // a pipe with no reader, SIGPIPE ignored: EPIPE
 	tty_readonly, // a terminal opened read-only: line-buffered, EBADF
-	over_limit,   // a file that may not grow, SIGXFSZ left at its default
+	over_limit,   // a file that may grow to Setup::file_limit bytes only,
+	              // SIGXFSZ left at its default
 	over_limit_nosig, // the same, SIGXFSZ ignored: EFBIG
 };
 
 // How a child starts, beyond its arguments and environment.
 struct Setup {
 	Stdout stdout_to = Stdout::pipe;
+	// How far a file as stdout may grow, in bytes.
+	rlim_t file_limit = 0;
 	// The child's stdin, or -1 for /dev/null: never the terminal that the
 	// tests were started from, on which a program that read it would wait.
 	int stdin_fd = -1;
@@ -276,10 +279,12 @@ run(const char *path, const std::vector<std::string> &argv,
 		signal(SIGXFSZ,
 		    mode == Stdout::over_limit_nosig ? SIG_IGN : SIG_DFL);
 		if (to_file) {
-			// No file may grow, and a death by SIGXFSZ leaves no
-			// core behind.
+			// The kernel cuts short or refuses what would pass the
+			// limit, and a death by SIGXFSZ leaves no core behind.
+			const struct rlimit limit = {
+			    setup.file_limit, setup.file_limit};
 			const struct rlimit none = {0, 0};
-			setrlimit(RLIMIT_FSIZE, &none);
+			setrlimit(RLIMIT_FSIZE, &limit);
 			setrlimit(RLIMIT_CORE, &none);
 		}
 		dup2(in, STDIN_FILENO);
@@ -441,12 +446,15 @@ INSTANTIATE_TEST_SUITE_P(Widest32, Rates,
         testing::ValuesIn(widths32)),
     program_row_name<Text>);
 
+// How much of a text arrives: all of it, none (0), or its first N bytes.
+constexpr size_t all = std::string_view::npos;
+
 // Where a text goes, and how that ends.
 struct Sink {
 	const char *name;
-	Stdout stdout_to;
+	Setup setup;
 	Fault fault;
-	bool delivered;     // whether the text arrives
+	size_t delivered;   // how much of the text arrives
 	const char *reason; // of the write error; nullptr: stderr stays empty
 	int status;
 };
@@ -459,34 +467,40 @@ PrintTo(const Sink &sink, std::ostream *os)
 
 const Sink sinks[] = {
     // The text, exactly, and nothing else.
-    {"pipe", Stdout::pipe, {}, true, nullptr, 0},
+    {"pipe", {Stdout::pipe}, {}, all, nullptr, 0},
     // Output that cannot be written is reported, whichever text it was.
-    {"full", Stdout::full, {}, false, "No space left on device", 1},
-    {"closed", Stdout::closed, {}, false, "Bad file descriptor", 1},
-    {"broken_pipe_nosig", Stdout::broken_nosig, {}, false, "Broken pipe", 1},
+    {"full", {Stdout::full}, {}, 0, "No space left on device", 1},
+    {"closed", {Stdout::closed}, {}, 0, "Bad file descriptor", 1},
+    {"broken_pipe_nosig", {Stdout::broken_nosig}, {}, 0, "Broken pipe", 1},
     // On a terminal the usual line is written by printf itself, and the
     // failure's text, which has no newline, by the close.
-    {"tty", Stdout::tty_readonly, {}, false, "Bad file descriptor", 1},
+    {"tty", {Stdout::tty_readonly}, {}, 0, "Bad file descriptor", 1},
     // The kernel refuses the write, as a failing disk or a full quota
     // would.
-    {"write_eio", Stdout::pipe, {"write", EIO}, false, "Input/output error", 1},
-    {"write_edquot", Stdout::pipe, {"write", EDQUOT}, false,
+    {"write_eio", {Stdout::pipe}, {"write", EIO}, 0, "Input/output error", 1},
+    {"write_edquot", {Stdout::pipe}, {"write", EDQUOT}, 0,
         "Disk quota exceeded", 1},
-    {"write_efbig", Stdout::pipe, {"write", EFBIG}, false, "File too large", 1},
+    {"write_efbig", {Stdout::pipe}, {"write", EFBIG}, 0, "File too large", 1},
     // Some file systems (NFS, FUSE) tell of a lost write only at close:
     // the text got out here, but the failure is still reported.
-    {"close_edquot", Stdout::pipe, {"close", EDQUOT}, true,
+    {"close_edquot", {Stdout::pipe}, {"close", EDQUOT}, all,
         "Disk quota exceeded", 1},
-    {"close_eio", Stdout::pipe, {"close", EIO}, true, "Input/output error", 1},
-    {"close_enospc", Stdout::pipe, {"close", ENOSPC}, true,
+    {"close_eio", {Stdout::pipe}, {"close", EIO}, all, "Input/output error", 1},
+    {"close_enospc", {Stdout::pipe}, {"close", ENOSPC}, all,
         "No space left on device", 1},
-    // A file-size limit (RLIMIT_FSIZE) that the text would pass.
-    {"over_limit_nosig", Stdout::over_limit_nosig, {}, false, "File too large",
+    // A file-size limit (RLIMIT_FSIZE) that the text would pass, and one
+    // that it passes after 3 bytes: the kernel writes those, a short write
+    // that is no error, and refuses the rest when stdio writes again.
+    {"over_limit_nosig", {Stdout::over_limit_nosig}, {}, 0, "File too large",
         1},
+    {"over_limit_3_nosig", {Stdout::over_limit_nosig, 3}, {}, 3,
+        "File too large", 1},
     // No signal is caught: SIGPIPE and SIGXFSZ end the program, as they
     // end any tool.
-    {"broken_pipe", Stdout::broken, {}, false, nullptr, killed_by(SIGPIPE)},
-    {"over_limit", Stdout::over_limit, {}, false, nullptr, killed_by(SIGXFSZ)},
+    {"broken_pipe", {Stdout::broken}, {}, 0, nullptr, killed_by(SIGPIPE)},
+    {"over_limit", {Stdout::over_limit}, {}, 0, nullptr, killed_by(SIGXFSZ)},
+    {"over_limit_3", {Stdout::over_limit, 3}, {}, 3, nullptr,
+        killed_by(SIGXFSZ)},
 };
 
 class Output : public testing::TestWithParam<std::tuple<Program, Text, Sink>>
@@ -499,8 +513,8 @@ TEST_P(Output, EndsAsExpected)
 	const Text &text = std::get<1>(GetParam());
 	const Sink &sink = std::get<2>(GetParam());
 	const Result r =
-	    run_program(program, text.fake, {sink.stdout_to}, sink.fault);
-	EXPECT_EQ(r.out, sink.delivered ? text.out : "");
+	    run_program(program, text.fake, sink.setup, sink.fault);
+	EXPECT_EQ(r.out, text.out.substr(0, sink.delivered));
 	EXPECT_EQ(r.err, sink.reason == nullptr
 	                     ? ""
 	                     : std::string(program.name) +
@@ -534,7 +548,8 @@ TEST_P(StandardInput, IsLeftUnread)
 	const ssize_t put = write(in[1], data.data(), data.size());
 	close(in[1]);
 	ASSERT_EQ(put, static_cast<ssize_t>(data.size()));
-	const Result r = run_program(program, text.fake, {Stdout::pipe, in[0]});
+	const Result r =
+	    run_program(program, text.fake, {Stdout::pipe, 0, in[0]});
 	std::string left;
 	char buf[64];
 	ssize_t n;
