@@ -18,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -89,6 +90,7 @@ enum class Stdout {
 	closed,       // no fd 1 at all
 	broken,       // a pipe with no reader, SIGPIPE left at its default
 	broken_nosig, // a pipe with no reader, SIGPIPE ignored: EPIPE
+	tty,          // a terminal in raw mode, which the test reads
 	tty_readonly, // a terminal opened read-only: line-buffered, EBADF
 	over_limit,   // a file that may grow to Setup::file_limit bytes only,
 	              // SIGXFSZ left at its default
@@ -174,6 +176,11 @@ drain(int out_fd, int err_fd, Result &r, Clock::time_point deadline)
 			}
 			if (n < 0 && errno == EINTR)
 				continue;
+			// A terminal's master reads EIO, not 0, once the child
+			// has closed its side.
+			if (n < 0 && errno != EIO)
+				ADD_FAILURE()
+				    << "read: " << std::strerror(errno);
 			close(fds[i].fd);
 			fds[i].fd = -1;
 			open_fds--;
@@ -236,16 +243,33 @@ run(const char *path, const std::vector<std::string> &argv,
 	case Stdout::full:
 		out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
 		break;
-	case Stdout::tty_readonly:
+	case Stdout::tty:
+	case Stdout::tty_readonly: {
 		// The terminal is opened from its master, not by the name
 		// that ptsname gives: in a build root, /dev/pts may be another
 		// instance than the one that /dev/ptmx allocates from.
 		pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 		if (pty < 0 || unlockpt(pty) != 0)
 			break;
-		out[1] =
-		    ioctl(pty, TIOCGPTPEER, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+		const int access = mode == Stdout::tty ? O_RDWR : O_RDONLY;
+		out[1] = ioctl(pty, TIOCGPTPEER, access | O_NOCTTY | O_CLOEXEC);
+		if (mode != Stdout::tty || out[1] < 0)
+			break;
+		// Raw, the terminal hands the master the bytes that were
+		// written, with no carriage return put before a newline.
+		struct termios raw;
+		if (tcgetattr(out[1], &raw) == 0) {
+			cfmakeraw(&raw);
+			if (tcsetattr(out[1], TCSANOW, &raw) == 0) {
+				out[0] = pty;
+				pty = -1;
+				break;
+			}
+		}
+		close(out[1]);
+		out[1] = -1;
 		break;
+	}
 	case Stdout::over_limit:
 	case Stdout::over_limit_nosig: {
 		// Where TMPDIR says, as mktemp(1) does: a build root's /tmp
@@ -466,8 +490,10 @@ PrintTo(const Sink &sink, std::ostream *os)
 }
 
 const Sink sinks[] = {
-    // The text, exactly, and nothing else.
+    // The text, exactly, and nothing else, on a terminal too: nothing is
+    // added for it, whether printf or the close writes the text.
     {"pipe", {Stdout::pipe}, {}, all, nullptr, 0},
+    {"tty_read_write", {Stdout::tty}, {}, all, nullptr, 0},
     // Output that cannot be written is reported, whichever text it was.
     {"full", {Stdout::full}, {}, 0, "No space left on device", 1},
     {"closed", {Stdout::closed}, {}, 0, "Bad file descriptor", 1},
