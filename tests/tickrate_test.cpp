@@ -2,6 +2,7 @@
 // (programs.h names them), and checks the exact bytes on stdout and stderr
 // and how the process ended.
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -557,6 +558,61 @@ INSTANTIATE_TEST_SUITE_P(, Output,
 	           std::get<2>(info.param).name;
     });
 
+// Variables that a careless program might take the rate from, or that
+// might change how it writes, each set to what it is not.
+struct Variables {
+	const char *name;
+	std::vector<std::string> env;
+};
+
+void
+PrintTo(const Variables &variables, std::ostream *os)
+{
+	*os << variables.name;
+}
+
+const Variables variables[] = {
+    {"HZ", {"HZ=1000"}},
+    {"CLK_TCK", {"CLK_TCK=1000"}},
+    {"USER_HZ", {"USER_HZ=1000"}},
+    {"LC_ALL", {"LC_ALL=de_DE.UTF-8"}},
+    {"LANG", {"LANG=de_DE.UTF-8"}},
+    {"LC_NUMERIC", {"LC_NUMERIC=de_DE.UTF-8"}},
+    {"no_such_locale", {"LC_ALL=xx_XX.UTF-8", "LANG=xx_XX"}},
+    {"POSIXLY_CORRECT", {"POSIXLY_CORRECT=1"}},
+    {"TERM", {"TERM=xterm-256color"}},
+    {"COLUMNS", {"COLUMNS=5"}},
+};
+
+class Environment
+    : public testing::TestWithParam<std::tuple<Program, Text, Variables>>
+{
+};
+
+// The text is that of an empty environment, byte for byte.  Both texts are
+// tried, since a program might look at a variable only when sysconf fails.
+TEST_P(Environment, ChangesNothing)
+{
+	const Program &program = std::get<0>(GetParam());
+	const Text &text = std::get<1>(GetParam());
+	const Variables &variables = std::get<2>(GetParam());
+	std::vector<std::string> env = fake_env(program, text.fake);
+	env.insert(env.end(), variables.env.begin(), variables.env.end());
+	const Result r = run(program.path, {program.name}, env);
+	EXPECT_EQ(r.out, text.out);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Environment,
+    testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(texts),
+        testing::ValuesIn(variables)),
+    [](const testing::TestParamInfo<Environment::ParamType> &info) {
+	    return std::string(std::get<0>(info.param).name) + "_" +
+	           std::get<1>(info.param).name + "_" +
+	           std::get<2>(info.param).name;
+    });
+
 class StandardInput : public testing::TestWithParam<std::tuple<Program, Text>>
 {
 };
@@ -783,6 +839,38 @@ TEST_P(EachProgram, IsHardened)
 	EXPECT_EQ(lines_with(dynamic, " PIE").size(), 1U) << dynamic;
 	const std::string segments = readelf("--segments", program);
 	EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U) << segments;
+}
+
+// The names of the dynamic symbols of PROGRAM, imported or its own, less
+// their versions.
+std::vector<std::string>
+dynamic_symbols(const Program &program)
+{
+	std::vector<std::string> names;
+	// Number, value, size, type, binding, visibility, section, name.
+	for (const std::string &line :
+	    lines_with(readelf("--dyn-syms", program), ": ")) {
+		char name[256];
+		if (std::sscanf(line.c_str(),
+		        "%*s %*s %*s %*s %*s %*s %*s %255s", name) == 1)
+			names.emplace_back(name, std::strcspn(name, "@"));
+	}
+	return names;
+}
+
+// Whatever the environment holds, nothing in the program reads it; the
+// rows of Environment try the variables that it would most likely read.
+TEST_P(EachProgram, ImportsNoGetenvOrEnviron)
+{
+	const std::vector<std::string> symbols = dynamic_symbols(GetParam());
+	// Every program that the C library starts imports this one.
+	ASSERT_EQ(
+	    std::count(symbols.begin(), symbols.end(), "__libc_start_main"), 1)
+	    << testing::PrintToString(symbols);
+	for (const char *reader :
+	    {"getenv", "secure_getenv", "environ", "__environ"})
+		EXPECT_EQ(std::count(symbols.begin(), symbols.end(), reader), 0)
+		    << reader << " in " << testing::PrintToString(symbols);
 }
 
 TEST_P(EachProgram, IsFortified)
