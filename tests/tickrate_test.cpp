@@ -1,6 +1,7 @@
-// Black-box tests: every case runs one of the programs that the build makes
-// (programs.h names them), and checks the exact bytes on stdout and stderr
-// and how the process ended.
+// Black-box tests: every case runs one of the programs that the build names
+// (programs.h says where they are: as the build made them, or in the folder
+// that TICKRATE_TEST_PROGRAMS_DIR gives), and checks the exact bytes on
+// stdout and stderr and how the process ended.
 
 #include <algorithm>
 #include <cerrno>
