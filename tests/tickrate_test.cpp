@@ -535,7 +535,7 @@ class Output : public testing::TestWithParam<std::tuple<Program, Text, Sink>>
 {
 };
 
-TEST_P(Output, EndsAsExpected)
+TEST_P(Output, Ends)
 {
 	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
@@ -592,7 +592,7 @@ class Environment
 
 // The text is that of an empty environment, byte for byte.  Both texts are
 // tried, since a program might look at a variable only when sysconf fails.
-TEST_P(Environment, ChangesNothing)
+TEST_P(Environment, IsIgnored)
 {
 	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
