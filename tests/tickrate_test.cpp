@@ -560,7 +560,8 @@ INSTANTIATE_TEST_SUITE_P(, Output,
     });
 
 // Variables that a careless program might take the rate from, or that
-// might change how it writes, each set to what it is not.
+// might change how it writes: rates other than any text's, a locale that
+// writes numbers otherwise and one that does not exist, and a terminal.
 struct Variables {
 	const char *name;
 	std::vector<std::string> env;
@@ -590,8 +591,9 @@ class Environment
 {
 };
 
-// The text is that of an empty environment, byte for byte.  Both texts are
-// tried, since a program might look at a variable only when sysconf fails.
+// The text is byte for byte that of an environment without the variables.
+// Both texts are tried, since a program might look at a variable only when
+// sysconf fails.
 TEST_P(Environment, IsIgnored)
 {
 	const Program &program = std::get<0>(GetParam());
