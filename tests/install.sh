@@ -16,21 +16,17 @@ programs=$(cut -d' ' -f1 "$3")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
+scratch
 
 # check_tree HERE PREFIX: the files that the install, run in the folder HERE,
 # put under HERE/PREFIX, and that HERE holds nothing else.
 check_tree() {
 	local here=$1 prefix=$2 root=$1/$2
-	local hz program status
-	hz=$(getconf CLK_TCK)
+	local program
 
 	# The programs run from where they were put, each with its exact line.
 	for program in $programs; do
-		status=0
-		"$root/bin/$program" >"$tmp/$program.out" || status=$?
-		expect "$program status" "$status" 0
-		expect "$program output" "$(od -An -c "$tmp/$program.out" | tr -s ' ')" \
-			"$(printf 'ticks: %s\n' "$hz" | od -An -c | tr -s ' ')"
+		prints_rate "$program" "$root/bin/$program" || true
 	done
 
 	# One manual page, and each other program's page a link to it.

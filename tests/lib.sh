@@ -1,12 +1,15 @@
-# shellcheck shell=bash
-# What the test scripts share, sourced by install.sh, packager-flags.sh,
-# package.sh and release.sh: a scratch folder that goes away at exit, a
-# count of failures, the verdict once every comparison has run, a configure
-# of the source afresh as the build under test was configured, and a Debian
-# package build.
+# shellcheck shell=dash
+# What the tree's scripts share: the test scripts (install.sh,
+# packager-flags.sh, package.sh, release.sh), the autopkgtests in
+# debian/tests, tools/install-deps and tools/fresh-debian.  It defines
+# functions only, in the sh that Debian's /bin/sh is, so that sh and bash
+# scripts alike can source it.
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# scratch: a folder, $tmp, that goes away when the script exits.
+scratch() {
+	tmp=$(mktemp -d)
+	trap 'rm -rf "$tmp"' EXIT
+}
 
 failures=0
 fail() {
@@ -34,6 +37,58 @@ verdict() {
 	echo "all $1 checks passed"
 }
 
+# installed PACKAGE: whether dpkg has PACKAGE installed; one whose triggers
+# wait to run counts.
+installed() {
+	case $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) in
+	installed | triggers-pending | triggers-awaited) return 0 ;;
+	esac
+	return 1
+}
+
+# prints_rate NAME COMMAND...: COMMAND, which runs the program NAME, writes
+# exactly its line, "ticks: ", the rate that getconf reports and a newline,
+# and exits 0; it says so, or fails.
+prints_rate() {
+	local name=$1 hz out
+	shift
+	hz=$(getconf CLK_TCK)
+	# The status on a line of its own shows a missing or extra newline.
+	out=$("$@" 2>&1; echo "status $?")
+	if [ "$out" != "ticks: $hz
+status 0" ]; then
+		fail "$name printed '$out', not 'ticks: $hz' and status 0"
+		return 1
+	fi
+	echo "$name: ticks: $hz"
+}
+
+# same_packages DIR REFERENCE: DIR holds the packages (.deb) of REFERENCE,
+# byte for byte, and no others.  Where two differ, it says which of their
+# members do, and diffoscope, where it is installed, says how.
+same_packages() {
+	local deb ours member status=0
+	if [ "$(cd "$1" && ls -- *.deb 2>&1)" != "$(cd "$2" && ls -- *.deb 2>&1)" ]; then
+		fail "$1 and $2 hold other packages:" \
+			"$(find "$1" "$2" -maxdepth 1 -name '*.deb' | one_line)"
+		return 1
+	fi
+	for deb in "$2"/*.deb; do
+		ours=$1/${deb##*/}
+		cmp -s "$deb" "$ours" && continue
+		fail "two builds made two ${deb##*/}"
+		status=1
+		for member in $(ar t "$deb"); do
+			[ "$(ar p "$deb" "$member" | cksum)" = "$(ar p "$ours" "$member" | cksum)" ] ||
+				echo "  $member differs" >&2
+		done
+		if command -v diffoscope >/dev/null; then
+			diffoscope "$deb" "$ours" >&2 || true
+		fi
+	done
+	return "$status"
+}
+
 # cached VARIABLE: its value in the cache of the build under test, whose
 # folder the sourcing script sets in build.
 cached() {
@@ -54,15 +109,13 @@ cmake_as_built() {
 # packages are those of Debian's defaults.  Its output goes to DIR.log,
 # which is shown when it fails.
 debian_build() {
-	local dir=$1 tests=$2
+	local dir=$1 tests=$2 variable
 	shift 2
 	(
 		unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS MFLAGS \
 			DEB_BUILD_OPTIONS DEB_BUILD_PROFILES DEB_BUILD_MAINT_OPTIONS
-		for variable in $(compgen -e); do
-			case $variable in
-			DEB_*FLAGS*) unset "$variable" ;;
-			esac
+		for variable in $(env | sed -n 's/^\(DEB_[A-Za-z0-9_]*FLAGS[A-Za-z0-9_]*\)=.*/\1/p'); do
+			unset "$variable"
 		done
 		if [ "$tests" = nocheck ]; then
 			export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck

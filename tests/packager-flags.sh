@@ -24,6 +24,7 @@ compiler_id=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
+scratch
 
 # The launcher runs each compile as it is, then again with -dM -E, into
 # OBJECT.macros, leaving out what -E does not use: clang warns of an unused

@@ -12,6 +12,7 @@ git=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
+scratch
 
 name=tickrate-$(cached CMAKE_PROJECT_VERSION)
 head=$("$git" -C "$source_dir" rev-parse --verify HEAD)
@@ -86,20 +87,6 @@ package "$tmp/b/at/another/depth" 077 XYZ-14 C.UTF-8 nocheck -b
 grep -q 'tests passed' "$tmp/a/$name.log" ||
 	fail "the package build ran no tests"
 
-for a in "$tmp"/a/*.deb; do
-	b=$tmp/b/at/another/depth/${a##*/}
-	if [ ! -f "$b" ]; then
-		fail "only the first build made ${a##*/}"
-	elif ! cmp "$a" "$b" >&2; then
-		fail "two builds of the same source made two ${a##*/}"
-		for member in $(ar t "$a"); do
-			cmp -s <(ar p "$a" "$member") <(ar p "$b" "$member") ||
-				echo "  $member differs" >&2
-		done
-		diff <(dpkg-deb -c "$a") <(dpkg-deb -c "$b") >&2 || true
-	fi
-done
-expect "packages of the second build" "$(find "$tmp/b/at/another/depth" -maxdepth 1 -name '*.deb' | wc -l)" \
-	"$(find "$tmp/a" -maxdepth 1 -name '*.deb' | wc -l)"
+same_packages "$tmp/b/at/another/depth" "$tmp/a" || true
 
 verdict "release"
