@@ -2,6 +2,10 @@
 # HACKING.md says what each one checks.  A packager's build, which runs the
 # tests of the product alone, needs none of their tools.
 
+# The release agrees with itself, as cmake/changelog.cmake says.
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+tickrate_check_release(${PROJECT_SOURCE_DIR} ${PROJECT_NAME} ${PROJECT_VERSION})
+
 # The checks of what git holds need a checkout; an unpacked source tarball
 # is none.
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git)

@@ -1,10 +1,12 @@
-# Run by the dist target: the source release, NAME.tar.gz in OUTPUT_DIR,
-# holding under NAME/ exactly the committed tree of HEAD in SOURCE_DIR, made
-# by git archive.  The bytes are the same from any clone of the commit:
-# git's order, git's modes, the commit's time, and a umask, a compressor and
-# line ends that a user's git configuration cannot change.
+# Run by the dist target: the source release, PROJECT-VERSION.tar.gz in
+# OUTPUT_DIR, holding under PROJECT-VERSION/ exactly the committed tree of
+# HEAD in SOURCE_DIR, made by git archive once the release agrees with
+# itself (cmake/changelog.cmake).  The bytes are the same from any clone of
+# the commit: git's order, git's modes, the commit's time, and a umask, a
+# compressor and line ends that a user's git configuration cannot change.
 #
-#   cmake -DGIT=... -DSOURCE_DIR=... -DNAME=... -DOUTPUT_DIR=... -P dist.cmake
+#   cmake -DGIT=... -DSOURCE_DIR=... -DPROJECT=... -DVERSION=... \
+#       -DOUTPUT_DIR=... -P dist.cmake
 
 # An unpacked tarball has no .git, and may lie inside some other checkout,
 # whose HEAD is not this tree.
@@ -38,6 +40,12 @@ if(changed)
   message(FATAL_ERROR "dist: these tracked files differ from HEAD, which is "
       "what the release is made from; commit or undo them first:\n${changed}")
 endif()
+
+# The tracked files are HEAD's now, so this checks the commit.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+tickrate_check_release(${SOURCE_DIR} ${PROJECT} ${VERSION})
+
+set(NAME ${PROJECT}-${VERSION})
 
 execute_process(
     COMMAND ${GIT} -C ${SOURCE_DIR}
