@@ -72,10 +72,9 @@ for name in "${programs[@]}"; do
 
 	root=$tmp/root/$name
 	dpkg-deb -x "$deb" "$root"
-	doc=$root/usr/share/doc/$name
-	files=("./usr/bin/$name" "./usr/share/man/man1/$name.1.gz"
-		"./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright")
+	files=("./usr/bin/$name" "./usr/share/man/man1/$name.1.gz")
 	if [ "$name" = "$first" ]; then
+		files+=("./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright")
 		# dh_compress compresses a README above 4 KiB.
 		readme=$(cd "$root" && find . -path "./usr/share/doc/$name/README.md*")
 		files+=("$readme")
@@ -85,13 +84,11 @@ for name in "${programs[@]}"; do
 			fail "$name: $page is not man/tickrate.1"
 	else
 		expect "$name.1.gz" "$(readlink "$root/usr/share/man/man1/$name.1.gz")" "$page"
+		# It depends on the first's own version, so it shares its folder.
+		files+=("./usr/share/doc/$name")
 	fi
 	expect "$name files" "$(cd "$root" && find . ! -type d | one_line)" \
 		"$(printf '%s\n' "${files[@]}" | one_line)"
-	cmp -s "$doc/copyright" "$source_dir/debian/copyright" ||
-		fail "$name: copyright is not debian/copyright"
-	cmp -s <(zcat "$doc/changelog.gz") "$source_dir/debian/changelog" ||
-		fail "$name: changelog.gz is not debian/changelog"
 
 	readelf -S "$root/usr/bin/$name" | grep -q '\.symtab' && fail "$name is not stripped"
 	prints_rate "$name" "$root/usr/bin/$name" || true
@@ -103,6 +100,20 @@ for name in "${programs[@]}"; do
 	cp -a "$tmp/root/$name/." "$tmp/root/all/"
 done
 expect "dangling links" "$(cd "$tmp/root/all" && find . -xtype l | one_line)" ""
+
+# Each package's copyright and changelog, the others' through the link that
+# is their folder, are the tree's.
+for name in "${programs[@]}"; do
+	doc=$tmp/root/all/usr/share/doc/$name
+	if [ "$name" != "$first" ] && ! [ -L "$doc" ] ||
+		[ "$(realpath -e "$doc")" != "$(realpath -e "$tmp/root/all/usr/share/doc/$first")" ]; then
+		fail "$name: /usr/share/doc/$name is not a link to $first's folder"
+	fi
+	cmp -s "$doc/copyright" "$source_dir/debian/copyright" ||
+		fail "$name: copyright is not debian/copyright"
+	cmp -s <(zcat "$doc/changelog.gz") "$source_dir/debian/changelog" ||
+		fail "$name: changelog.gz is not debian/changelog"
+done
 
 # The licence that debian/copyright gives is LICENSE's, line for line.
 awk 'text { if ($0 == " .") $0 = ""; else $0 = substr($0, 2); print }
