@@ -4,8 +4,8 @@
 #   package.sh BUILD_DIR PROGRAMS
 #
 # PROGRAMS is the build's programs.txt: each program is a package of its
-# own, the first one's manual page serves the others, and the others depend
-# on the first for it.  The build skips the tests (nocheck), since this runs
+# own, the first one's manual page and doc folder serve the others, and the
+# others depend on the first's own version for them.  The build skips the tests (nocheck), since this runs
 # among them.
 set -euo pipefail
 
