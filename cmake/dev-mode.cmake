@@ -9,7 +9,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
 else()
   set(tickrate_checkout FALSE)
   message(STATUS "Leaving out the release, shellcheck and readme-install checks: "
-      "${PROJECT_SOURCE_DIR} is not a git checkout, and they check what git holds")
+      "${PROJECT_SOURCE_DIR} is not a git checkout, and they need git")
 endif()
 
 # tickrate_tool(VARIABLE PROGRAM PACKAGE): find PROGRAM, and name it and the
@@ -84,7 +84,5 @@ if(tickrate_checkout)
       COMMAND unshare --user --map-root-user --mount
           bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
-  set_tests_properties(readme-install PROPERTIES TIMEOUT 120
-      ENVIRONMENT_MODIFICATION
-      "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
+  set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
 endif()

@@ -16,6 +16,8 @@ set -euo pipefail
 	exit 2
 }
 source_dir=$(cd "$1" && pwd) git=$2
+# git works on the copy alone, whatever a caller or a hook exported.
+unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
 
