@@ -21,10 +21,11 @@ unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
 
-# Outside a user namespace of its own, root could mount over the machine's
-# own /usr/local; inside one, a mount succeeds only in a mount namespace
-# that the user namespace owns, which nothing else sees.
-if [ "$(tr -s ' ' <"/proc/self/uid_map")" = " 0 0 4294967295" ]; then
+# Over the machine's own /usr/local, the commands would install for real:
+# they run only in a user namespace of its own, with a mount namespace that
+# pid 1 does not share, as unshare makes them.
+if [ "$(tr -s ' ' <"/proc/self/uid_map")" = " 0 0 4294967295" ] ||
+	[ "$(readlink /proc/self/ns/mnt)" = "$(readlink /proc/1/ns/mnt 2>/dev/null)" ]; then
 	echo "readme-install.sh: run it under unshare --user --map-root-user --mount, as the usage says" >&2
 	exit 2
 fi
