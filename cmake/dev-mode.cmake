@@ -12,8 +12,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(tickrate_checkout TRUE)
 else()
   set(tickrate_checkout FALSE)
-  message(STATUS "Leaving out the release and shellcheck checks: "
-      "${PROJECT_SOURCE_DIR} is not a git checkout, and they check what git holds")
+  message(STATUS "Leaving out the release, shellcheck and readme-install checks: "
+      "${PROJECT_SOURCE_DIR} is not a git checkout, and they need git")
 endif()
 
 # tickrate_tool(VARIABLE PROGRAM PACKAGE): find PROGRAM, and name it and the
@@ -83,4 +83,10 @@ if(tickrate_checkout)
   set_tests_properties(release shellcheck PROPERTIES ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
   set_tests_properties(release PROPERTIES TIMEOUT 900)
+  # In a user and mount namespace of its own, where /usr/local is a tmpfs.
+  add_test(NAME readme-install
+      COMMAND unshare --user --map-root-user --mount
+          bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
+          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
+  set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
 endif()

@@ -4,7 +4,8 @@
 #   install.sh BUILD_DIR CONFIG PROGRAMS
 #
 # PROGRAMS is the build's programs.txt, which names the programs.  Each
-# install runs under umask 077, so that a mode that follows the umask shows.
+# install runs under umask 077, so that a mode that follows the umask shows,
+# and each runs twice, as it is and with --strip.
 set -euo pipefail
 
 [ "$#" -eq 3 ] || {
@@ -17,16 +18,21 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
 scratch
+readelf=$(cached CMAKE_READELF)
 
-# check_tree HERE PREFIX: the files that the install, run in the folder HERE,
-# put under HERE/PREFIX, and that HERE holds nothing else.
+# check_tree HERE PREFIX STRIP: the files that the install, run in the folder
+# HERE, put under HERE/PREFIX, and that HERE holds nothing else; with STRIP
+# (--strip), the programs have no symbol table.
 check_tree() {
-	local here=$1 prefix=$2 root=$1/$2
+	local here=$1 prefix=$2 strip=$3 root=$1/$2
 	local program
 
 	# The programs run from where they were put, each with its exact line.
 	for program in $programs; do
 		prints_rate "$program" "$root/bin/$program" || true
+		if [ -n "$strip" ] && "$readelf" -S --wide "$root/bin/$program" | grep -q '\.symtab'; then
+			fail "$program was not stripped"
+		fi
 	done
 
 	# One manual page, and each other program's page a link to it.
@@ -68,21 +74,30 @@ umask 077
 # before it puts DESTDIR in front, and a relative DESTDIR from HERE too.
 n=0
 while IFS='|' read -r destdir prefix where; do
-	n=$((n + 1))
-	here=$tmp/$n
-	mkdir "$here"
-	destdir=${destdir//@here@/$here} where=${where//@here@/$here}
-	echo "DESTDIR='$destdir' --prefix '$prefix', into $where:"
-	if ! (
-		cd "$here"
-		if [ -n "$destdir" ]; then export DESTDIR=$destdir; else unset DESTDIR; fi
-		cmake --install "$build" --config "$config" --prefix "$prefix"
-	) >"$here.log" 2>&1; then
-		cat "$here.log" >&2
-		fail "the install failed"
-		continue
-	fi
-	check_tree "$here" "$where"
+	for strip in '' --strip; do
+		n=$((n + 1))
+		here=$tmp/$n
+		mkdir "$here"
+		into=${where//@here@/$here}
+		echo "DESTDIR='${destdir//@here@/$here}' --prefix '$prefix' $strip, into $into:"
+		if ! (
+			cd "$here"
+			if [ -n "$destdir" ]; then export DESTDIR=${destdir//@here@/$here}; else unset DESTDIR; fi
+			cmake --install "$build" --config "$config" --prefix "$prefix" ${strip:+"$strip"}
+		) >"$here.log" 2>&1; then
+			cat "$here.log" >&2
+			fail "the install failed"
+			continue
+		fi
+		check_tree "$here" "$into" "$strip"
+
+		# Removing what installed.txt lists, as the README says, leaves HERE
+		# as it was, empty.
+		(cd "$here" && xargs -r -d '\n' rm -d -- <"$build/installed.txt") ||
+			fail "removing what installed.txt lists failed"
+		expect "left after removing what installed.txt lists" \
+			"$(cd "$here" && find . -mindepth 1 | one_line)" ""
+	done
 done <<'EOF'
 @here@/root|/usr|root/usr
 relative/root|/usr|relative/root/usr
