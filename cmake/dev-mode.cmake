@@ -46,6 +46,7 @@ endif()
 add_test(NAME format
     COMMAND ${CLANG_FORMAT_EXECUTABLE} --dry-run --Werror
         ${PROJECT_SOURCE_DIR}/src/tickrate.cpp
+        ${PROJECT_SOURCE_DIR}/tests/careless.cpp
         ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
         ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
         ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp)
