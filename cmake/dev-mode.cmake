@@ -60,6 +60,12 @@ add_test(NAME package
         ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
 set_tests_properties(package PROPERTIES TIMEOUT 300)
 
+# What the ci and ci-clang presets choose, whatever compiler this build
+# has: a run with either compiler says the same.
+add_test(NAME presets
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/presets.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(presets PROPERTIES TIMEOUT 120)
+
 # Instructions, not time: deterministic, so a firm check.
 add_test(NAME startup-budget
     COMMAND bash ${PROJECT_SOURCE_DIR}/bench/startup --budget
