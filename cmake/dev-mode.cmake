@@ -50,6 +50,7 @@ endif()
 add_test(NAME format
     COMMAND ${CLANG_FORMAT_EXECUTABLE} --dry-run --Werror
         ${PROJECT_SOURCE_DIR}/src/tickrate.cpp
+        ${PROJECT_SOURCE_DIR}/tests/careless.cpp
         ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
         ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
         ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp)
@@ -62,6 +63,12 @@ add_test(NAME package
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package.sh
         ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
 set_tests_properties(package PROPERTIES TIMEOUT 300)
+
+# What the ci and ci-clang presets choose, whatever compiler this build
+# has: a run with either compiler says the same.
+add_test(NAME presets
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/presets.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(presets PROPERTIES TIMEOUT 120)
 
 # Instructions, not time: deterministic, so a firm check.
 add_test(NAME startup-budget

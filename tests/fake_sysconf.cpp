@@ -1,6 +1,9 @@
 // Preloaded into the program under test: answers sysconf(_SC_CLK_TCK) with
 // the value in TICKRATE_FAKE_CLK_TCK and hands every other name, and that
-// one when the variable is unset, to the real sysconf.
+// one when the variable is unset, to the real sysconf.  Each query of the
+// rate is told by a byte written to the descriptor that
+// TICKRATE_FAKE_QUERIES_FD names, where it is set, so that the test can
+// count them.
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +12,30 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+namespace
+{
+
+void
+count_query()
+{
+	const char *fd = std::getenv("TICKRATE_FAKE_QUERIES_FD");
+	if (fd == nullptr)
+		return;
+	const int saved = errno;
+	if (write(std::atoi(fd), "q", 1) != 1) {
+		std::perror("fake sysconf: TICKRATE_FAKE_QUERIES_FD");
+		std::_Exit(125);
+	}
+	errno = saved;
+}
+
+} // namespace
+
 extern "C" long
 sysconf(int name) noexcept
 {
+	if (name == _SC_CLK_TCK)
+		count_query();
 	const char *fake = std::getenv("TICKRATE_FAKE_CLK_TCK");
 	if (name == _SC_CLK_TCK && fake != nullptr) {
 		// A value that does not fit this processor's long would be

@@ -2,7 +2,9 @@
 # Checks that a packager's flags, and the compiler's own defaults, decide:
 # where either chooses a fortify level or a stack protector, the build adds
 # none of its own, so that nothing is "redefined" (an error with every
-# warning one) and the program is compiled as they chose.
+# warning one) and the program is compiled as they chose.  And that what
+# the README promises whatever the flags say holds: LDFLAGS that turn RELRO
+# or immediate binding off leave every program with both.
 #
 #   packager-flags.sh BUILD_DIR PROGRAMS COMPILER_ID
 #
@@ -16,10 +18,14 @@
 #
 # A compiler that hardens by itself is played by a GCC specs file, as
 # Ubuntu's gcc does when it optimises: those rows are for GNU only.
+#
+# For the LDFLAGS rows, every program is linked, and readelf reads its
+# GNU_RELRO segment and its BIND_NOW flag.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
-program=$(head -n 1 "$2" | cut -d' ' -f1)
+programs=$(cut -d' ' -f1 "$2")
+program=${programs%%$'\n'*}
 compiler_id=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -96,6 +102,33 @@ any|-O2 -Wp,-D_FORTIFY_SOURCE=3 -fstack-protector-all|3|__SSP_ALL__
 any|-O2 -U_FORTIFY_SOURCE -fno-stack-protector|-|-
 GNU|-O2 -specs=@tmp@/fortify3.specs|3|__SSP_STRONG__
 GNU|-O2 -specs=@tmp@/protect-all.specs|2|__SSP_ALL__
+EOF
+
+readelf=$(cached CMAKE_READELF)
+
+# LDFLAGS
+n=0
+while read -r flags; do
+	n=$((n + 1))
+	dir=$tmp/ld$n
+	if ! LDFLAGS=$flags cmake_as_built -S "$source_dir" -B "$dir" \
+		-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+		-DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$dir.log" 2>&1 ||
+		! cmake --build "$dir" >>"$dir.log" 2>&1; then
+		cat "$dir.log" >&2
+		fail "LDFLAGS='$flags': the build failed"
+		continue
+	fi
+	built=$(dirname "$(find "$dir" -name programs.txt)")
+	for name in $programs; do
+		"$readelf" -W --segments "$built/$name" | grep -q 'GNU_RELRO' ||
+			fail "LDFLAGS='$flags': $name has no GNU_RELRO segment"
+		"$readelf" -W --dynamic "$built/$name" | grep -q 'BIND_NOW' ||
+			fail "LDFLAGS='$flags': $name has no BIND_NOW"
+	done
+done <<'EOF'
+-Wl,-z,norelro
+-Wl,-z,lazy
 EOF
 
 verdict "packager-flags"

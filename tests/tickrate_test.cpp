@@ -37,6 +37,7 @@ struct Program {
 	const char *path;
 	const char *fake_sysconf; // the preload library
 	const char *fail_syscall; // the launcher
+	const char *careless;     // the control of the locale's cases
 };
 
 // Test names say which program a case runs; so does the output of a
@@ -88,12 +89,15 @@ programs_of_class(unsigned char elf_class)
 // Where the child's stdout goes.
 enum class Stdout {
 	pipe,         // a pipe that the test reads
+	packet,       // a pipe in packet mode: each read returns one write
 	full,         // /dev/full: every write fails with ENOSPC
 	closed,       // no fd 1 at all
 	broken,       // a pipe with no reader, SIGPIPE left at its default
 	broken_nosig, // a pipe with no reader, SIGPIPE ignored: EPIPE
 	tty,          // a terminal in raw mode, which the test reads
 	tty_readonly, // a terminal opened read-only: line-buffered, EBADF
+	readonly,     // /dev/null opened read-only: fully buffered, EBADF
+	file,         // a file, whose status flags the test reads after
 	over_limit,   // a file that may grow to Setup::file_limit bytes only,
 	              // SIGXFSZ left at its default
 	over_limit_nosig, // the same, SIGXFSZ ignored: EFBIG
@@ -118,7 +122,14 @@ struct Fault {
 struct Result {
 	std::string out;
 	std::string err;
-	int status = -1; // exit status, or 128 + the signal that ended it
+	int status = -1;   // exit status, or 128 + the signal that ended it
+	int out_reads = 0; // how many reads brought the output
+	// The file status flags of a file as stdout, before the child starts
+	// and after it ended, or -1 where stdout is no file.
+	int flags_before = -1;
+	int flags_after = -1;
+	// How often sysconf(_SC_CLK_TCK) was asked, where it was faked.
+	long queries = -1;
 };
 
 constexpr int
@@ -174,6 +185,7 @@ drain(int out_fd, int err_fd, Result &r, Clock::time_point deadline)
 			const ssize_t n = read(fds[i].fd, buf, sizeof buf);
 			if (n > 0) {
 				sinks[i]->append(buf, static_cast<size_t>(n));
+				r.out_reads += i == 0;
 				continue;
 			}
 			if (n < 0 && errno == EINTR)
@@ -192,6 +204,22 @@ drain(int out_fd, int err_fd, Result &r, Clock::time_point deadline)
 		if (p.fd >= 0)
 			close(p.fd);
 	return in_time;
+}
+
+// A file opened for reading and writing where TMPDIR says, as mktemp(1)
+// does (a build root's /tmp may be small, read-only or shared), and
+// already unlinked; -1 if it cannot be made.
+int
+temporary_file()
+{
+	const char *tmpdir = std::getenv("TMPDIR");
+	std::string name =
+	    tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+	name += "/tickrate_test.XXXXXX";
+	const int fd = mkostemp(name.data(), O_CLOEXEC);
+	if (fd >= 0)
+		unlink(name.c_str());
+	return fd;
 }
 
 // Run PATH with ARGV (an empty vector gives the program no argv at all)
@@ -227,23 +255,29 @@ run(const char *path, const std::vector<std::string> &argv,
 	// out[1] becomes the child's stdout, out[0] is what the test reads.
 	int out[2] = {-1, -1};
 	int pty = -1; // held open while the child runs, lest it hang up
-	const bool to_file =
-	    mode == Stdout::over_limit || mode == Stdout::over_limit_nosig;
+	const bool to_file = mode == Stdout::over_limit ||
+	                     mode == Stdout::over_limit_nosig ||
+	                     mode == Stdout::file;
 	switch (mode) {
 	case Stdout::pipe:
+	case Stdout::packet:
 	case Stdout::broken:
 	case Stdout::broken_nosig:
-		if (pipe2(out, O_CLOEXEC) != 0)
+		if (pipe2(out, mode == Stdout::packet ? O_CLOEXEC | O_DIRECT
+		                                      : O_CLOEXEC) != 0)
 			break;
 		// A pipe whose read end is gone before the child starts: the
 		// child's first write meets no reader, whatever the timing.
-		if (mode != Stdout::pipe) {
+		if (mode == Stdout::broken || mode == Stdout::broken_nosig) {
 			close(out[0]);
 			out[0] = -1;
 		}
 		break;
 	case Stdout::full:
 		out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+		break;
+	case Stdout::readonly:
+		out[1] = open("/dev/null", O_RDONLY | O_CLOEXEC);
 		break;
 	case Stdout::tty:
 	case Stdout::tty_readonly: {
@@ -273,18 +307,14 @@ run(const char *path, const std::vector<std::string> &argv,
 		break;
 	}
 	case Stdout::over_limit:
-	case Stdout::over_limit_nosig: {
-		// Where TMPDIR says, as mktemp(1) does: a build root's /tmp
-		// may be small, read-only or shared.
-		const char *tmpdir = std::getenv("TMPDIR");
-		std::string name =
-		    tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-		name += "/tickrate_test.XXXXXX";
-		out[1] = mkostemp(name.data(), O_CLOEXEC);
+	case Stdout::over_limit_nosig:
+	case Stdout::file:
+		// The test holds the same open file description as the child,
+		// and so sees what the child leaves changed in it.
+		out[1] = temporary_file();
 		if (out[1] >= 0)
-			unlink(name.c_str());
+			r.flags_before = fcntl(out[1], F_GETFL);
 		break;
-	}
 	case Stdout::closed:
 		break;
 	}
@@ -304,7 +334,7 @@ run(const char *path, const std::vector<std::string> &argv,
 		    SIGPIPE, mode == Stdout::broken_nosig ? SIG_IGN : SIG_DFL);
 		signal(SIGXFSZ,
 		    mode == Stdout::over_limit_nosig ? SIG_IGN : SIG_DFL);
-		if (to_file) {
+		if (to_file && mode != Stdout::file) {
 			// The kernel cuts short or refuses what would pass the
 			// limit, and a death by SIGXFSZ leaves no core behind.
 			const struct rlimit limit = {
@@ -352,6 +382,7 @@ run(const char *path, const std::vector<std::string> &argv,
 	if (pty >= 0)
 		close(pty);
 	if (to_file) {
+		r.flags_after = fcntl(out[1], F_GETFL);
 		char buf[4096];
 		ssize_t n;
 		while ((n = pread(out[1], buf, sizeof buf,
@@ -382,17 +413,52 @@ fake_env(const Program &program, const char *fake)
 
 // Run PROGRAM as its own name, seeing FAKE as the tick rate, started as
 // SETUP says, and with the call that FAULT names made to fail, if any.
+// ENV is added to the environment.  Where the rate is faked, the fake
+// counts its queries too.
 Result
 run_program(const Program &program, const char *fake = nullptr,
-    const Setup &setup = {}, Fault fault = {})
+    const Setup &setup = {}, Fault fault = {},
+    const std::vector<std::string> &env = {})
 {
-	if (fault.syscall == nullptr)
-		return run(program.path, {program.name},
-		    fake_env(program, fake), setup);
-	return run(program.fail_syscall,
-	    {"fail_syscall", fault.syscall, std::to_string(fault.error),
-	        program.path},
-	    fake_env(program, fake), setup);
+	std::vector<std::string> full_env = fake_env(program, fake);
+	full_env.insert(full_env.end(), env.begin(), env.end());
+	// The fake writes a byte for each query to a pipe that the child
+	// inherits (a file would meet the rows' limit on file size), and the
+	// test counts them once the child has ended.
+	int queries[2] = {-1, -1};
+	if (fake != nullptr) {
+		if (pipe2(queries, O_CLOEXEC) != 0) {
+			ADD_FAILURE() << "pipe: " << std::strerror(errno);
+			return {};
+		}
+		const int inherited = dup(queries[1]);
+		close(queries[1]);
+		queries[1] = inherited;
+		if (inherited < 0) {
+			ADD_FAILURE() << "dup: " << std::strerror(errno);
+			close(queries[0]);
+			return {};
+		}
+		full_env.push_back(
+		    "TICKRATE_FAKE_QUERIES_FD=" + std::to_string(inherited));
+	}
+	Result r = fault.syscall == nullptr
+	               ? run(program.path, {program.name}, full_env, setup)
+	               : run(program.fail_syscall,
+	                     {"fail_syscall", fault.syscall,
+	                         std::to_string(fault.error), program.path},
+	                     full_env, setup);
+	if (fake != nullptr) {
+		close(queries[1]);
+		r.queries = 0;
+		char buf[64];
+		ssize_t n;
+		while ((n = read(queries[0], buf, sizeof buf)) > 0 ||
+		       (n < 0 && errno == EINTR))
+			r.queries += n > 0 ? n : 0;
+		close(queries[0]);
+	}
+	return r;
 }
 
 std::string
@@ -449,6 +515,7 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 	EXPECT_EQ(r.out, text.out);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.queries, 1) << "queries of sysconf(_SC_CLK_TCK)";
 }
 
 // The name of a case that runs a program with one named row of a table.
@@ -496,6 +563,13 @@ const Sink sinks[] = {
     // added for it, whether printf or the close writes the text.
     {"pipe", {Stdout::pipe}, {}, all, nullptr, 0},
     {"tty_read_write", {Stdout::tty}, {}, all, nullptr, 0},
+    // The text leaves in one write: runs that share a pipe, as a
+    // monitoring agent's may, then never mix their lines.  A pipe in packet
+    // mode returns one write for each read, and so counts them.
+    {"packet_pipe", {Stdout::packet}, {}, all, nullptr, 0},
+    // What the caller opened stdout with is theirs: a flag such as
+    // O_NONBLOCK left on it would go on to the next program that shares it.
+    {"file", {Stdout::file}, {}, all, nullptr, 0},
     // Output that cannot be written is reported, whichever text it was.
     {"full", {Stdout::full}, {}, 0, "No space left on device", 1},
     {"closed", {Stdout::closed}, {}, 0, "Bad file descriptor", 1},
@@ -503,6 +577,9 @@ const Sink sinks[] = {
     // On a terminal the usual line is written by printf itself, and the
     // failure's text, which has no newline, by the close.
     {"tty", {Stdout::tty_readonly}, {}, 0, "Bad file descriptor", 1},
+    // Elsewhere the close writes either text, as "tickrate 1</dev/null"
+    // would.
+    {"readonly", {Stdout::readonly}, {}, 0, "Bad file descriptor", 1},
     // The kernel refuses the write, as a failing disk or a full quota
     // would.
     {"write_eio", {Stdout::pipe}, {"write", EIO}, 0, "Input/output error", 1},
@@ -548,6 +625,14 @@ TEST_P(Output, Ends)
 	                     : std::string(program.name) +
 	                           ": write error: " + sink.reason + "\n");
 	EXPECT_EQ(r.status, sink.status);
+	EXPECT_EQ(r.queries, 1) << "queries of sysconf(_SC_CLK_TCK)";
+	EXPECT_EQ(r.flags_after, r.flags_before)
+	    << "the file status flags of stdout, in octal: " << std::oct
+	    << r.flags_after << " after the run, " << r.flags_before
+	    << " before";
+	if (sink.setup.stdout_to == Stdout::packet) {
+		EXPECT_EQ(r.out_reads, 1) << "writes of the text";
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(, Output,
@@ -615,6 +700,80 @@ INSTANTIATE_TEST_SUITE_P(, Environment,
 	           std::get<1>(info.param).name + "_" +
 	           std::get<2>(info.param).name;
     });
+
+// Locales that the tests make work where the machine has none but C,
+// C.UTF-8 and POSIX, as a build root or a minimal testbed has: the build
+// makes de_DE.UTF-8, which groups thousands with a dot, in a folder of its
+// own, which LOCPATH names.  A diagnostic in German needs glibc's
+// catalogue as well, which libc-l10n installs.
+struct Locale {
+	const char *name;
+	std::vector<std::string> env;
+	Stdout stdout_to; // a pipe, for the rate, or /dev/full, for the error
+};
+
+void
+PrintTo(const Locale &locale, std::ostream *os)
+{
+	*os << locale.name;
+}
+
+const char german_catalogue[] = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
+
+const Locale locales[] = {
+    {"LC_ALL", {"LC_ALL=de_DE.UTF-8"}, Stdout::pipe},
+    {"LANG", {"LANG=de_DE.UTF-8"}, Stdout::pipe},
+    {"LC_NUMERIC", {"LC_NUMERIC=de_DE.UTF-8"}, Stdout::pipe},
+    {"LC_ALL_error", {"LC_ALL=de_DE.UTF-8"}, Stdout::full},
+    {"LC_MESSAGES_error", {"LC_MESSAGES=de_DE.UTF-8"}, Stdout::full},
+    // LANGUAGE picks the messages' language in any locale but C itself,
+    // C.UTF-8 included.
+    {"LANGUAGE_error", {"LC_ALL=C.UTF-8", "LANGUAGE=de"}, Stdout::full},
+};
+
+class Locales : public testing::TestWithParam<std::tuple<Program, Locale>>
+{
+};
+
+// A rate with four digits, and a write error, print in the locale what
+// they print in C.  The careless control first shows that the locale
+// changes what a program that reads it prints, so that no row passes for
+// a locale that did not load.
+TEST_P(Locales, AreIgnored)
+{
+	const Program &program = std::get<0>(GetParam());
+	const Locale &locale = std::get<1>(GetParam());
+	const bool error = locale.stdout_to == Stdout::full;
+	if (error && access(german_catalogue, R_OK) != 0)
+		GTEST_SKIP() << german_catalogue
+		             << " (from libc-l10n): " << std::strerror(errno)
+		             << ", so no diagnostic can be translated";
+	std::vector<std::string> env = locale.env;
+	env.emplace_back("LOCPATH=" TEST_LOCPATH);
+	const Program careless = {"careless", program.processor,
+	    program.careless, program.fake_sysconf, program.fail_syscall,
+	    program.careless};
+	const Result in_c = run_program(careless, "1000", {locale.stdout_to},
+	    {}, {"LOCPATH=" TEST_LOCPATH});
+	const Result control =
+	    run_program(careless, "1000", {locale.stdout_to}, {}, env);
+	ASSERT_EQ(in_c.out, error ? "" : "ticks: 1000\n");
+	ASSERT_NE(
+	    error ? control.err : control.out, error ? in_c.err : in_c.out)
+	    << "the locale changed nothing, even for a careless program";
+
+	const Result r =
+	    run_program(program, "1000", {locale.stdout_to}, {}, env);
+	EXPECT_EQ(r.out, error ? "" : "ticks: 1000\n");
+	EXPECT_EQ(r.err, error ? std::string(program.name) +
+	                             ": write error: No space left on device\n"
+	                       : "");
+	EXPECT_EQ(r.status, error ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Locales,
+    testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(locales)),
+    program_row_name<Locale>);
 
 class StandardInput : public testing::TestWithParam<std::tuple<Program, Text>>
 {

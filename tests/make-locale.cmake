@@ -1,0 +1,18 @@
+# Makes the locale of the tests:
+#
+#   cmake -DLOCALEDEF=PATH -DSOURCE=FILE -DCHARMAP=FILE -DOUTPUT=DIR -P make-locale.cmake
+#
+# The source defines only what the tests need, and localedef warns of each
+# category that it leaves to the C locale's values: -c makes the locale all
+# the same, and localedef then exits 1, or 4 on an error.
+file(REMOVE_RECURSE ${OUTPUT})
+get_filename_component(parent ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${parent})
+execute_process(
+    COMMAND ${LOCALEDEF} -c -i ${SOURCE} -f ${CHARMAP} ${OUTPUT}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+if(status GREATER 1 OR NOT EXISTS ${OUTPUT}/LC_NUMERIC)
+  message(FATAL_ERROR "localedef failed (${status}):\n${output}")
+endif()
