@@ -57,7 +57,7 @@ add_test(NAME manpage
 add_test(NAME package
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package.sh
         ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
-set_tests_properties(package PROPERTIES TIMEOUT 300)
+set_tests_properties(package PROPERTIES TIMEOUT 300 COST 15)
 
 # Instructions, not time: deterministic, so a firm check.
 add_test(NAME startup-budget
@@ -65,7 +65,7 @@ add_test(NAME startup-budget
         ${tickrate_programs_dir})
 set_tests_properties(startup-budget PROPERTIES
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
-    TIMEOUT 120)
+    TIMEOUT 120 COST 2)
 
 if(tickrate_checkout)
   add_test(NAME release
@@ -78,5 +78,12 @@ if(tickrate_checkout)
   # caller or a hook exported.
   set_tests_properties(release shellcheck PROPERTIES ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
-  set_tests_properties(release PROPERTIES TIMEOUT 900)
+  set_tests_properties(release PROPERTIES TIMEOUT 900 COST 55)
+  set_tests_properties(shellcheck PROPERTIES COST 3)
+  set_tests_properties(release shellcheck PROPERTIES LABELS source)
 endif()
+
+# These check the source, and the packages, which debhelper builds with
+# Debian's default compiler whatever the build's: the ci-clang test preset
+# leaves the label out, since they would repeat the ci preset's runs.
+set_tests_properties(format manpage package PROPERTIES LABELS source)
