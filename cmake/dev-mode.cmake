@@ -62,7 +62,7 @@ add_test(NAME manpage
 add_test(NAME package
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package.sh
         ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
-set_tests_properties(package PROPERTIES TIMEOUT 300)
+set_tests_properties(package PROPERTIES TIMEOUT 300 COST 15)
 
 # What the ci and ci-clang presets choose, whatever compiler this build
 # has: a run with either compiler says the same.
@@ -76,7 +76,7 @@ add_test(NAME startup-budget
         ${tickrate_programs_dir})
 set_tests_properties(startup-budget PROPERTIES
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
-    TIMEOUT 120)
+    TIMEOUT 120 COST 2)
 
 if(tickrate_checkout)
   add_test(NAME release
@@ -89,11 +89,18 @@ if(tickrate_checkout)
   # caller or a hook exported.
   set_tests_properties(release shellcheck PROPERTIES ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
-  set_tests_properties(release PROPERTIES TIMEOUT 900)
+  set_tests_properties(release PROPERTIES TIMEOUT 900 COST 55)
+  set_tests_properties(shellcheck PROPERTIES COST 3)
   # In a user and mount namespace of its own, where /usr/local is a tmpfs.
   add_test(NAME readme-install
       COMMAND unshare --user --map-root-user --mount
           bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
+  set_tests_properties(release shellcheck readme-install PROPERTIES LABELS source)
 endif()
+
+# These check the source, and the packages, which debhelper builds with
+# Debian's default compiler whatever the build's: the ci-clang test preset
+# leaves the label out, since they would repeat the ci preset's runs.
+set_tests_properties(format manpage package presets PROPERTIES LABELS source)
