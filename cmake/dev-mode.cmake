@@ -12,7 +12,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(tickrate_checkout TRUE)
 else()
   set(tickrate_checkout FALSE)
-  message(STATUS "Leaving out the release, shellcheck and readme-install checks: "
+  message(STATUS "Leaving out the release*, shellcheck and readme-install checks: "
       "${PROJECT_SOURCE_DIR} is not a git checkout, and they need git")
 endif()
 
@@ -79,17 +79,38 @@ set_tests_properties(startup-budget PROPERTIES
     TIMEOUT 120 COST 2)
 
 if(tickrate_checkout)
+  # The release check leaves the tarball for the two that build packages
+  # from it, which then run beside each other and beside the rest.
+  set(tickrate_release_dir ${PROJECT_BINARY_DIR}/release)
+  set(tickrate_tarball
+      ${tickrate_release_dir}/${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz)
   add_test(NAME release
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release.sh
+          ${PROJECT_BINARY_DIR} ${GIT_EXECUTABLE} ${tickrate_release_dir})
+  add_test(NAME release-packages
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release-packages.sh
+          ${PROJECT_BINARY_DIR} ${tickrate_tarball})
+  add_test(NAME release-quilt
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release-quilt.sh
+          ${PROJECT_BINARY_DIR} ${tickrate_tarball})
+  set_tests_properties(release PROPERTIES FIXTURES_SETUP tickrate_tarball)
+  set_tests_properties(release-packages release-quilt PROPERTIES
+      FIXTURES_REQUIRED tickrate_tarball)
+  add_test(NAME release-refusals
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release-refusals.sh
           ${PROJECT_BINARY_DIR} ${GIT_EXECUTABLE})
   add_test(NAME shellcheck
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/shellcheck.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   # git works on the checkout that its command line names, whatever a
   # caller or a hook exported.
-  set_tests_properties(release shellcheck PROPERTIES ENVIRONMENT_MODIFICATION
+  set_tests_properties(release release-refusals shellcheck PROPERTIES
+      ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
-  set_tests_properties(release PROPERTIES TIMEOUT 900 COST 55)
+  set_tests_properties(release PROPERTIES TIMEOUT 300 COST 60)
+  set_tests_properties(release-packages release-quilt PROPERTIES
+      TIMEOUT 600 COST 30)
+  set_tests_properties(release-refusals PROPERTIES TIMEOUT 300 COST 20)
   set_tests_properties(shellcheck PROPERTIES COST 3)
   # In a user and mount namespace of its own, where /usr/local is a tmpfs.
   add_test(NAME readme-install
@@ -97,7 +118,8 @@ if(tickrate_checkout)
           bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
-  set_tests_properties(release shellcheck readme-install PROPERTIES LABELS source)
+  set_tests_properties(release release-packages release-quilt release-refusals
+      shellcheck readme-install PROPERTIES LABELS source)
 endif()
 
 # These check the source, and the packages, which debhelper builds with

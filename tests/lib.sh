@@ -1,6 +1,6 @@
 # shellcheck shell=dash
 # What the tree's scripts share: the test scripts (install.sh,
-# packager-flags.sh, package.sh, release.sh), the autopkgtests in
+# packager-flags.sh, package.sh, the release*.sh), the autopkgtests in
 # debian/tests, tools/install-deps and tools/fresh-debian.  It defines
 # functions only, in the sh that Debian's /bin/sh is, so that sh and bash
 # scripts alike can source it.
@@ -87,6 +87,23 @@ same_packages() {
 		fi
 	done
 	return "$status"
+}
+
+# clone_head DIR: a new repository DIR that holds HEAD of $source_dir,
+# fetched with $git, checked out.
+clone_head() {
+	local head
+	head=$("${git:?the git that configure found}" \
+		-C "${source_dir:?the source tree}" rev-parse --verify HEAD) || return 1
+	"$git" init --quiet "$1" || return 1
+	# A shallow checkout can give its commit only with its shallow roots,
+	# which git otherwise rejects, exiting 0.
+	"$git" -C "$1" fetch --quiet --update-shallow "$source_dir" HEAD || return 1
+	[ "$("$git" -C "$1" rev-parse FETCH_HEAD)" = "$head" ] || {
+		echo "the fetch gave $("$git" -C "$1" rev-parse FETCH_HEAD), not $head"
+		return 1
+	}
+	"$git" -C "$1" checkout --quiet --detach FETCH_HEAD
 }
 
 # cached VARIABLE: its value in the cache of the build under test, whose
