@@ -63,6 +63,13 @@ status 0" ]; then
 	echo "$name: ticks: $hz"
 }
 
+# lintian_options: how lintian lints the packages, in the package check and
+# in tools/fresh-debian: it fails on any error, warning, info or pedantic
+# tag, and says why.
+lintian_options() {
+	echo --pedantic --display-info --fail-on error,warning,info,pedantic
+}
+
 # same_packages DIR REFERENCE: DIR holds the packages (.deb) of REFERENCE,
 # byte for byte, and no others.  Where two differ, it says which of their
 # members do, and diffoscope, where it is installed, says how.

@@ -124,8 +124,9 @@ awk 'text { if ($0 == " .") $0 = ""; else $0 = substr($0, 2); print }
 # lintian keeps files of its own in TMPDIR; they go with this check's.
 # It complains when run as root; its verdict is the same.
 mkdir "$tmp/lintian"
-if ! TMPDIR=$tmp/lintian lintian --fail-on error,warning,info,pedantic \
-	--display-info --pedantic "$tmp"/*.deb 2> >(grep -v 'root privileges' >&2); then
+# shellcheck disable=SC2046 # one word an option
+if ! TMPDIR=$tmp/lintian lintian $(lintian_options) \
+	"$tmp"/*.deb 2> >(grep -v 'root privileges' >&2); then
 	fail "lintian"
 fi
 
