@@ -2,8 +2,9 @@
 # The readme-install check, which HACKING.md describes: the README's install
 # and uninstall commands, run as written and in order, leave nothing behind.
 #
-#   unshare --user --map-root-user --mount bash tests/readme-install.sh SOURCE_DIR GIT
+#   unshare --mount bash tests/readme-install.sh SOURCE_DIR GIT
 #
+# (as root; as anyone else, unshare --user --map-root-user --mount).
 # It runs them as root, the README's way, over a /usr/local of its own, a
 # tmpfs that only this mount namespace sees, and in a copy of SOURCE_DIR
 # (uncommitted changes included) that is a git repository of its own.  The
@@ -12,7 +13,7 @@
 set -euo pipefail
 
 [ "$#" -eq 2 ] || {
-	echo "usage: unshare --user --map-root-user --mount bash tests/readme-install.sh SOURCE_DIR GIT" >&2
+	echo "usage: unshare [--user --map-root-user] --mount bash tests/readme-install.sh SOURCE_DIR GIT" >&2
 	exit 2
 }
 source_dir=$(cd "$1" && pwd) git=$2
@@ -22,11 +23,11 @@ unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
 . "$source_dir/tests/lib.sh"
 
 # Over the machine's own /usr/local, the commands would install for real:
-# they run only in a user namespace of its own, with a mount namespace that
-# pid 1 does not share, as unshare makes them.
-if [ "$(tr -s ' ' <"/proc/self/uid_map")" = " 0 0 4294967295" ] ||
+# they run only as root of a mount namespace that pid 1 does not share, as
+# unshare makes it (its mounts private).
+if [ "$(id -u)" -ne 0 ] ||
 	[ "$(readlink /proc/self/ns/mnt)" = "$(readlink /proc/1/ns/mnt 2>/dev/null)" ]; then
-	echo "readme-install.sh: run it under unshare --user --map-root-user --mount, as the usage says" >&2
+	echo "readme-install.sh: run it under unshare, as the usage says" >&2
 	exit 2
 fi
 

@@ -40,9 +40,16 @@ failed() {
 }
 
 # in_root ROOT SCRIPT: SCRIPT, run by bash as root in the root ROOT, from
-# /root, where the clone is.
+# /root, where the clone is.  ROOT is a mount of its own there, in a mount
+# namespace that ends with SCRIPT, so that SCRIPT may make mount namespaces
+# as on a machine (the readme-install check does), which a chroot into a
+# plain folder refuses.
 in_root() {
-	chroot "$1" /usr/bin/env -i HOME=/root \
+	# shellcheck disable=SC2016 # expanded by that sh
+	unshare --mount --propagation private sh -c 'root=$1
+		shift
+		mount --rbind "$root" "$root" && exec chroot "$root" "$@"' - "$1" \
+		/usr/bin/env -i HOME=/root \
 		PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 		bash -euo pipefail -c "cd /root && $2"
 }
