@@ -65,7 +65,8 @@ status 0" ]; then
 
 # lintian_options: how lintian lints the packages, in the package check and
 # in tools/fresh-debian: it fails on any error, warning, info or pedantic
-# tag, and says why.
+# tag, and says why.  (--fail-on has no value for classification tags, and
+# experimental ones, unconfirmed by design, are not shown.)
 lintian_options() {
 	echo --pedantic --display-info --fail-on error,warning,info,pedantic
 }
