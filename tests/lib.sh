@@ -1,7 +1,7 @@
 # shellcheck shell=dash
-# What the tree's scripts share: the test scripts (install.sh,
-# packager-flags.sh, package.sh, the release*.sh), the autopkgtests in
-# debian/tests, tools/install-deps and tools/fresh-debian.  It defines
+# What the tree's scripts share: the check scripts in tests/, the
+# autopkgtests in debian/tests, tools/install-deps, and tools/fresh-debian
+# with the hooks of its README root.  It defines
 # functions only, in the sh that Debian's /bin/sh is, so that sh and bash
 # scripts alike can source it.
 
