@@ -612,11 +612,38 @@ class Output : public testing::TestWithParam<std::tuple<Program, Text, Sink>>
 {
 };
 
+// Why no pseudo-terminal can be had here, or "" where one can: a build
+// root or a container may have no /dev/ptmx, or no devpts behind it.
+std::string
+no_pseudo_terminal()
+{
+	const int pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (pty < 0)
+		return std::string("/dev/ptmx: ") + std::strerror(errno);
+	std::string why;
+	int peer = -1;
+	if (unlockpt(pty) != 0)
+		why = std::string("unlockpt: ") + std::strerror(errno);
+	else if ((peer = ioctl(
+	              pty, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
+		why = std::string("TIOCGPTPEER: ") + std::strerror(errno);
+	if (peer >= 0)
+		close(peer);
+	close(pty);
+	return why;
+}
+
 TEST_P(Output, Ends)
 {
 	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
 	const Sink &sink = std::get<2>(GetParam());
+	const Stdout mode = sink.setup.stdout_to;
+	if (mode == Stdout::tty || mode == Stdout::tty_readonly) {
+		const std::string why = no_pseudo_terminal();
+		if (!why.empty())
+			GTEST_SKIP() << "no pseudo-terminal: " << why;
+	}
 	const Result r =
 	    run_program(program, text.fake, sink.setup, sink.fault);
 	EXPECT_EQ(r.out, text.out.substr(0, sink.delivered));
