@@ -1,0 +1,178 @@
+// Preloaded into the program under test: holds it to the system calls that
+// its job needs.  Its constructor runs once the C library has started and
+// before main (the program has no constructor of its own), and installs a
+// seccomp filter that lets through only the calls below.  Any other call is
+// trapped: the handler names it on stderr and ends the program with status
+// 126, so that a case which expected anything else fails, saying which
+// call it was.  A pause, a flush to disk, a file opened or a change of
+// folder are all calls that the job does not need.
+//
+// The list is the least that the C libraries of Debian 12, 13 and testing
+// need to print a line on stdout and report a failed write on stderr.
+// The numbers and names are those of the target's own headers: it is
+// built for each processor, with the names that the build read from them
+// (syscall_names.h).  Where no filter can be installed (an emulator that
+// does not apply one, a processor that seccomp.h does not know), it says
+// why and exits 77, and the case is skipped.
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "seccomp.h"
+
+namespace
+{
+
+const long needed[] = {
+// stdio looks at stdout once, to choose its buffer: a stat, by whichever
+// call the C library uses for fstat on this processor.
+#ifdef SYS_fstat
+    SYS_fstat,
+#endif
+#ifdef SYS_newfstatat
+    SYS_newfstatat,
+#endif
+#ifdef SYS_fstat64
+    SYS_fstat64,
+#endif
+#ifdef SYS_fstatat64
+    SYS_fstatat64,
+#endif
+#ifdef SYS_statx
+    SYS_statx,
+#endif
+    // The buffer, from malloc, which asks getrandom for its start-up.
+    SYS_brk,
+    SYS_getrandom,
+    // The line, or the diagnostic; the close that reports a lost write;
+    // the end.
+    SYS_write,
+    SYS_close,
+    SYS_exit_group,
+    // perror writes through a stream of its own, on a copy of stderr.
+    SYS_dup,
+};
+
+// Calls that are needed with one command alone, their second argument.
+struct Command {
+	long call;
+	unsigned int command;
+};
+
+const Command commands[] = {
+    // stdio tells a terminal, for its line buffering.
+    {SYS_ioctl, TCGETS},
+    // fdopen reads the flags of the copy of stderr that perror writes to.
+    {SYS_fcntl, F_GETFL},
+#ifdef SYS_fcntl64
+    {SYS_fcntl64, F_GETFL},
+#endif
+};
+
+struct Name {
+	const char *name;
+	long nr;
+};
+
+const Name names[] = {
+#define SYSCALL(name) {#name, __NR_##name},
+#include "syscall_names.h"
+#undef SYSCALL
+};
+
+// The handler may only make async-signal-safe calls, and those on the
+// list: so it writes what it has to say with write(2) alone.
+void
+say(const char *text)
+{
+	// Where stderr is gone, nothing can be said.
+	if (write(STDERR_FILENO, text, std::strlen(text)) < 0)
+		return;
+}
+
+void
+trapped(int, siginfo_t *info, void *)
+{
+	const char *name = "unknown";
+	for (const Name &n : names)
+		if (n.nr == info->si_syscall)
+			name = n.name;
+	char digits[24];
+	char *p = digits + sizeof digits;
+	*--p = '\0';
+	unsigned long nr = static_cast<unsigned long>(info->si_syscall);
+	do
+		*--p = static_cast<char>('0' + nr % 10);
+	while ((nr /= 10) != 0);
+	say("needed_calls: the program made the system call ");
+	say(name);
+	say(" (");
+	say(p);
+	say("), which its job does not need\n");
+	_exit(126);
+}
+
+[[noreturn]] void
+cannot(const char *why)
+{
+	say("needed_calls: ");
+	say(why);
+	say("\n");
+	_exit(cannot_filter);
+}
+
+__attribute__((constructor)) void
+install()
+{
+	if (audit_arch == 0)
+		cannot("no audit architecture is known for this processor");
+
+	constexpr size_t most = 2 * (sizeof needed / sizeof needed[0]) +
+	                        5 * (sizeof commands / sizeof commands[0]) + 5;
+	struct sock_filter filter[most];
+	unsigned short n = 0;
+	filter[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arch_offset);
+	filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, audit_arch, 1, 0);
+	filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP);
+	filter[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr_offset);
+	for (long call : needed) {
+		filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+		    static_cast<unsigned int>(call), 0, 1);
+		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+	}
+	// For another call, the number stays loaded for the next block.
+	for (const Command &c : commands) {
+		filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+		    static_cast<unsigned int>(c.call), 0, 4);
+		filter[n++] =
+		    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_arg(1));
+		filter[n++] =
+		    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, c.command, 0, 1);
+		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP);
+	}
+	filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP);
+	const struct sock_fprog program = {n, filter};
+
+	struct sigaction action = {};
+	action.sa_sigaction = trapped;
+	action.sa_flags = SA_SIGINFO;
+	if (sigaction(SIGSYS, &action, nullptr) != 0)
+		cannot(std::strerror(errno));
+	// Without privileges, a filter may only be installed by a process
+	// that can gain none.
+	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+		cannot(std::strerror(errno));
+}
+
+} // namespace
