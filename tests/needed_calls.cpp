@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include <asm/termbits.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <sys/ioctl.h>
@@ -69,8 +70,12 @@ struct Command {
 };
 
 const Command commands[] = {
-    // stdio tells a terminal, for its line buffering.
+    // stdio tells a terminal, for its line buffering: with TCGETS, or
+    // TCGETS2 since glibc 2.42.
     {SYS_ioctl, TCGETS},
+#ifdef TCGETS2
+    {SYS_ioctl, TCGETS2},
+#endif
     // fdopen reads the flags of the copy of stderr that perror writes to.
     {SYS_fcntl, F_GETFL},
 #ifdef SYS_fcntl64
@@ -149,16 +154,16 @@ install()
 		    static_cast<unsigned int>(call), 0, 1);
 		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
 	}
-	// For another call, the number stays loaded for the next block.
+	// Each block ends by loading the number again, for the next one.
 	for (const Command &c : commands) {
 		filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
-		    static_cast<unsigned int>(c.call), 0, 4);
+		    static_cast<unsigned int>(c.call), 0, 3);
 		filter[n++] =
 		    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_arg(1));
 		filter[n++] =
 		    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, c.command, 0, 1);
 		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP);
+		filter[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr_offset);
 	}
 	filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP);
 	const struct sock_fprog program = {n, filter};

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
-#include <sys/pidfd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -662,7 +662,11 @@ run(const Exec &exec, const std::vector<std::string> &env,
 
 	if (pid > 0) {
 		const Clock::time_point deadline = Clock::now() + time_limit;
-		const int ended = pidfd_open(pid, 0);
+		// A pidfd, which poll says is readable once the child has
+		// ended: by its number, since glibc 2.43's <sys/pidfd.h> gives
+		// C++ no declaration that links.
+		const int ended =
+		    static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 		if (ended < 0)
 			ADD_FAILURE() << "pidfd_open: " << std::strerror(errno);
 		for (int fd : {out.reader, err.reader})
