@@ -17,6 +17,8 @@ function(tickrate_check_release source_dir project version)
       ${changelog} ${page})
 
   file(STRINGS ${changelog} top LIMIT_COUNT 1)
+  # file(STRINGS) gives a list, and so escapes the line's semicolon.
+  string(REPLACE "\\;" ";" top "${top}")
   string(REPLACE "." "\\." version_pattern ${version})
   if(NOT top MATCHES "^${project} \\(${version_pattern}\\) ")
     message(FATAL_ERROR
