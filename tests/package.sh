@@ -20,11 +20,15 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch
 
 # The C library that a program for each processor needs.
-declare -A libc=([x86_64]=libc6 [i386]=libc6-i386)
+declare -A libc=([x86_64]=libc6 [i386]=libc6-i386 [aarch64]=libc6)
 
 programs=() first=
 declare -A processor_of
 while read -r name processor _; do
+	[ -n "${libc[$processor]:-}" ] || {
+		echo "package.sh: $name is for $processor, which has no C library in the table libc of tests/package.sh" >&2
+		exit 2
+	}
 	programs+=("$name")
 	processor_of[$name]=$processor
 	first=${first:-$name}
