@@ -46,21 +46,41 @@ installed() {
 	return 1
 }
 
+# without_loader_line: stdin, less each line in which the loader says that
+# it left out a library of LD_PRELOAD.  eatmydata and faketime preload a
+# 64-bit library into every process, which the loader of a 32-bit program
+# cannot load and names on that program's stderr; the program wrote none of
+# it.  Any other line stays.
+without_loader_line() {
+	local status=0
+	LC_ALL=C grep -a -v -x "ERROR: ld\.so: object '.*' from LD_PRELOAD cannot be preloaded (.*): ignored\." || status=$?
+	# 1 is grep's word for a stdin of the loader's lines alone.
+	[ "$status" -le 1 ]
+}
+
 # prints_rate NAME COMMAND...: COMMAND, which runs the program NAME, writes
 # exactly its line, "ticks: ", the rate that getconf reports and a newline,
-# and exits 0; it says so, or fails.
+# and nothing on stderr but the loader's line (above), and exits 0; it says
+# so, or fails.
 prints_rate() {
-	local name=$1 hz out
+	local name=$1 hz out errors rest aside=
 	shift
 	hz=$(getconf CLK_TCK)
-	# The status on a line of its own shows a missing or extra newline.
-	out=$("$@" 2>&1; echo "status $?")
+	errors=$(mktemp)
+	# The status on a line of its own shows a missing or extra newline, and
+	# the x after the rest of stderr keeps its last newlines.
+	out=$("$@" 2>"$errors"; echo "status $?")
+	rest=$(without_loader_line <"$errors" && echo x) || rest="(grep failed)x"
+	[ ! -s "$errors" ] || aside=", and the loader's line on stderr, set aside"
+	rm -f "$errors"
+	rest=${rest%x}
 	if [ "$out" != "ticks: $hz
-status 0" ]; then
-		fail "$name printed '$out', not 'ticks: $hz' and status 0"
+status 0" ] || [ -n "$rest" ]; then
+		fail "$name printed '$out' and, on stderr, '$rest'," \
+			"not 'ticks: $hz', status 0 and nothing"
 		return 1
 	fi
-	echo "$name: ticks: $hz"
+	echo "$name: ticks: $hz$aside"
 }
 
 # lintian_options: how lintian lints the packages, in the package check and
