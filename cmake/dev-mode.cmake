@@ -112,15 +112,8 @@ if(tickrate_checkout)
       TIMEOUT 600 COST 30)
   set_tests_properties(release-refusals PROPERTIES TIMEOUT 300 COST 20)
   set_tests_properties(shellcheck PROPERTIES COST 3)
-  # In a mount namespace of its own, where /usr/local is a tmpfs: root needs
-  # no more, and may be refused a user namespace (in a chroot); anyone else
-  # mounts as root of a user namespace of their own.
   add_test(NAME readme-install
-      COMMAND sh -c [[
-        if [ "$(id -u)" -eq 0 ]; then set -- --mount "$@"
-        else set -- --user --map-root-user --mount "$@"; fi
-        exec unshare "$@"]] -
-          bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
   set_tests_properties(release release-packages release-quilt release-refusals
