@@ -147,9 +147,10 @@ cmake_as_built() {
 		-DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" "$@"
 }
 
-# debian_build DIR check|nocheck [OPTION...]: dpkg-buildpackage in the
-# source tree DIR, as a packager runs it, with or without the tests and with
-# the OPTIONs; what it makes lands beside DIR.  What the caller's
+# debian_build DIR check|nocheck COMMAND...: COMMAND, dpkg-buildpackage
+# with its options, behind a launcher such as eatmydata where it has one,
+# and --no-sign, in the source tree DIR, as a packager runs it, with or
+# without the tests; what it makes lands beside DIR.  What the caller's
 # environment says of flags, options and compilers is left out, so that the
 # packages are those of Debian's defaults.  Its output goes to DIR.log,
 # which is shown when it fails.
@@ -165,7 +166,7 @@ debian_build() {
 		if [ "$tests" = nocheck ]; then
 			export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
 		fi
-		cd "$dir" && dpkg-buildpackage --no-sign "$@"
+		cd "$dir" && "$@" --no-sign
 	) >"$dir.log" 2>&1 || {
 		cat "$dir.log" >&2
 		echo "FAIL: dpkg-buildpackage failed in $dir" >&2
