@@ -71,7 +71,8 @@ add_test(NAME format
         ${PROJECT_SOURCE_DIR}/tests/careless.cpp
         ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
         ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
-        ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp)
+        ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp
+        ${PROJECT_SOURCE_DIR}/tools/fresh-debian.d/refuse-namespaces.cpp)
 
 add_test(NAME manpage
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manpage.sh
