@@ -19,14 +19,27 @@ endif()
 # tickrate_tool(VARIABLE PROGRAM PACKAGE): find PROGRAM, and name it and the
 # Debian PACKAGE that has it where it is missing.  Every tool is required,
 # so that no check is left out on a machine that lacks its tool.  These
-# lines are the one list of the tools: tools/install-deps reads the
-# packages from them, one call a line.
+# lines, with those of tickrate_library, are the one list of the tools:
+# tools/install-deps reads the packages from them, one call a line.
 set(tickrate_missing_tools)
 function(tickrate_tool variable program package)
   find_program(${variable} ${program})
   if(NOT ${variable})
     set(tickrate_missing_tools
         "${tickrate_missing_tools}\n  ${program}, from the package ${package}"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+# tickrate_library(VARIABLE FOLDER/FILE PACKAGE): the same for a library
+# that a check preloads, the file FILE in the folder FOLDER of a library
+# folder.
+function(tickrate_library variable path package)
+  get_filename_component(folder ${path} DIRECTORY)
+  get_filename_component(file ${path} NAME)
+  find_library(${variable} NAMES ${file} PATH_SUFFIXES ${folder})
+  if(NOT ${variable})
+    set(tickrate_missing_tools
+        "${tickrate_missing_tools}\n  ${path}, from the package ${package}"
         PARENT_SCOPE)
   endif()
 endfunction()
@@ -38,6 +51,11 @@ tickrate_tool(DPKG_BUILDPACKAGE_EXECUTABLE dpkg-buildpackage dpkg-dev)
 tickrate_tool(DH_EXECUTABLE dh debhelper)
 tickrate_tool(LINTIAN_EXECUTABLE lintian lintian)
 tickrate_tool(VALGRIND_EXECUTABLE valgrind valgrind)
+tickrate_tool(EATMYDATA_EXECUTABLE eatmydata eatmydata)
+# faketime's own command needs POSIX shared memory, which a user in a plain
+# chroot may not have (/dev/shm a folder of root's); its library, preloaded
+# as its manual allows, needs none.
+tickrate_library(LIBFAKETIME_LIBRARY faketime/libfaketime.so.1 libfaketime)
 if(tickrate_checkout)
   tickrate_tool(GIT_EXECUTABLE git git)
 endif()
@@ -53,7 +71,8 @@ add_test(NAME format
         ${PROJECT_SOURCE_DIR}/tests/careless.cpp
         ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
         ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
-        ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp)
+        ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp
+        ${PROJECT_SOURCE_DIR}/tools/fresh-debian.d/refuse-namespaces.cpp)
 
 add_test(NAME manpage
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manpage.sh
@@ -89,10 +108,10 @@ if(tickrate_checkout)
           ${PROJECT_BINARY_DIR} ${GIT_EXECUTABLE} ${tickrate_release_dir})
   add_test(NAME release-packages
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release-packages.sh
-          ${PROJECT_BINARY_DIR} ${tickrate_tarball})
+          ${PROJECT_BINARY_DIR} ${tickrate_tarball} ${LIBFAKETIME_LIBRARY})
   add_test(NAME release-quilt
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/release-quilt.sh
-          ${PROJECT_BINARY_DIR} ${tickrate_tarball})
+          ${PROJECT_BINARY_DIR} ${tickrate_tarball} ${EATMYDATA_EXECUTABLE})
   set_tests_properties(release PROPERTIES FIXTURES_SETUP tickrate_tarball)
   set_tests_properties(release-packages release-quilt PROPERTIES
       FIXTURES_REQUIRED tickrate_tarball)
@@ -112,15 +131,8 @@ if(tickrate_checkout)
       TIMEOUT 600 COST 30)
   set_tests_properties(release-refusals PROPERTIES TIMEOUT 300 COST 20)
   set_tests_properties(shellcheck PROPERTIES COST 3)
-  # In a mount namespace of its own, where /usr/local is a tmpfs: root needs
-  # no more, and may be refused a user namespace (in a chroot); anyone else
-  # mounts as root of a user namespace of their own.
   add_test(NAME readme-install
-      COMMAND sh -c [[
-        if [ "$(id -u)" -eq 0 ]; then set -- --mount "$@"
-        else set -- --user --map-root-user --mount "$@"; fi
-        exec unshare "$@"]] -
-          bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
   set_tests_properties(release release-packages release-quilt release-refusals

@@ -78,6 +78,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
 # that the install wrote, then the folders that it made, each before its
 # parent.  The manifest will not do: it leaves out the folders and DESTDIR.
 # Each install writes the list anew, as it does the manifest.
+#
+# An install by another user, root's by sudo, leaves both lists theirs, which
+# this user cannot write, and CMake writes its manifest, just after this,
+# with file(WRITE), which fails on such a file.  The build folder is this
+# user's, and a file in it can be removed all the same: both lists are
+# removed before they are written, so that each install writes its own.
 string(CONFIGURE [[
 if(tickrate_new_dirs)
   file(CHMOD ${tickrate_new_dirs}
@@ -97,6 +103,13 @@ list(REVERSE tickrate_new_dirs)
 foreach(dir IN LISTS tickrate_new_dirs)
   string(APPEND tickrate_removes "${dir}\n")
 endforeach()
+if(CMAKE_INSTALL_COMPONENT)
+  set(tickrate_manifest "install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
+else()
+  set(tickrate_manifest "install_manifest.txt")
+endif()
+file(REMOVE "@CMAKE_BINARY_DIR@/installed.txt"
+    "@CMAKE_BINARY_DIR@/${tickrate_manifest}")
 file(WRITE "@CMAKE_BINARY_DIR@/installed.txt" "${tickrate_removes}")
 ]] tickrate_finish @ONLY)
 install(CODE "${tickrate_finish}")

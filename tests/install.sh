@@ -72,14 +72,29 @@ umask 077
 # where it is empty) and a prefix, and says where the files go, from HERE;
 # @here@ is HERE's path from /.  CMake takes a relative prefix from HERE
 # before it puts DESTDIR in front, and a relative DESTDIR from HERE too.
+# Its last field says whose lists, installed.txt and CMake's
+# install_manifest.txt, the build folder holds: the last install's, or
+# another's, which this user cannot write, as a root install by sudo leaves
+# them; this install must still write its own.  A user cannot make a file
+# of another's, and CMake's file(WRITE) makes a file of one's own writable
+# first, so another's lists are links to a folder that no one but root can
+# write into.  Root writes anywhere, so as root that row cannot tell;
+# sbuild's build and a user's package build run the tests as a user who is
+# not root.
 n=0
-while IFS='|' read -r destdir prefix where; do
+while IFS='|' read -r destdir prefix where lists; do
 	for strip in '' --strip; do
 		n=$((n + 1))
 		here=$tmp/$n
 		mkdir "$here"
 		into=${where//@here@/$here}
-		echo "DESTDIR='${destdir//@here@/$here}' --prefix '$prefix' $strip, into $into:"
+		echo "DESTDIR='${destdir//@here@/$here}' --prefix '$prefix' $strip, over $lists lists, into $into:"
+		if [ "$lists" = "another's" ]; then
+			[ -d "$tmp/another" ] || mkdir -m 0555 "$tmp/another"
+			for list in installed.txt install_manifest.txt; do
+				ln -sf "$tmp/another/$list" "$build/$list"
+			done
+		fi
 		if ! (
 			cd "$here"
 			if [ -n "$destdir" ]; then export DESTDIR=${destdir//@here@/$here}; else unset DESTDIR; fi
@@ -87,9 +102,15 @@ while IFS='|' read -r destdir prefix where; do
 		) >"$here.log" 2>&1; then
 			cat "$here.log" >&2
 			fail "the install failed"
+			# Another's lists, left, would fail the next install.
+			[ "$lists" != "another's" ] ||
+				rm -f "$build/installed.txt" "$build/install_manifest.txt"
 			continue
 		fi
 		check_tree "$here" "$into" "$strip"
+		for list in installed.txt install_manifest.txt; do
+			[ ! -L "$build/$list" ] || fail "$list is still another's"
+		done
 
 		# Removing what installed.txt lists, as the README says, leaves HERE
 		# as it was, empty.
@@ -99,11 +120,12 @@ while IFS='|' read -r destdir prefix where; do
 			"$(cd "$here" && find . -mindepth 1 | one_line)" ""
 	done
 done <<'EOF'
-@here@/root|/usr|root/usr
-relative/root|/usr|relative/root/usr
-@here@/stage|relprefix|stage@here@/relprefix
-relative/stage|relprefix|relative/stage@here@/relprefix
-|relprefix|relprefix
+@here@/root|/usr|root/usr|the last install's
+relative/root|/usr|relative/root/usr|the last install's
+@here@/stage|relprefix|stage@here@/relprefix|the last install's
+relative/stage|relprefix|relative/stage@here@/relprefix|the last install's
+|relprefix|relprefix|the last install's
+@here@/stage|/usr|stage/usr|another's
 EOF
 
 verdict install

@@ -46,21 +46,41 @@ installed() {
 	return 1
 }
 
+# without_loader_line: stdin, less each line in which the loader says that
+# it left out a library of LD_PRELOAD.  eatmydata and faketime preload a
+# 64-bit library into every process, which the loader of a 32-bit program
+# cannot load and names on that program's stderr; the program wrote none of
+# it.  Any other line stays.
+without_loader_line() {
+	local status=0
+	LC_ALL=C grep -a -v -x "ERROR: ld\.so: object '.*' from LD_PRELOAD cannot be preloaded (.*): ignored\." || status=$?
+	# 1 is grep's word for a stdin of the loader's lines alone.
+	[ "$status" -le 1 ]
+}
+
 # prints_rate NAME COMMAND...: COMMAND, which runs the program NAME, writes
 # exactly its line, "ticks: ", the rate that getconf reports and a newline,
-# and exits 0; it says so, or fails.
+# and nothing on stderr but the loader's line (above), and exits 0; it says
+# so, or fails.
 prints_rate() {
-	local name=$1 hz out
+	local name=$1 hz out errors rest aside=
 	shift
 	hz=$(getconf CLK_TCK)
-	# The status on a line of its own shows a missing or extra newline.
-	out=$("$@" 2>&1; echo "status $?")
+	errors=$(mktemp)
+	# The status on a line of its own shows a missing or extra newline, and
+	# the x after the rest of stderr keeps its last newlines.
+	out=$("$@" 2>"$errors"; echo "status $?")
+	rest=$(without_loader_line <"$errors" && echo x) || rest="(grep failed)x"
+	[ ! -s "$errors" ] || aside=", and the loader's line on stderr, set aside"
+	rm -f "$errors"
+	rest=${rest%x}
 	if [ "$out" != "ticks: $hz
-status 0" ]; then
-		fail "$name printed '$out', not 'ticks: $hz' and status 0"
+status 0" ] || [ -n "$rest" ]; then
+		fail "$name printed '$out' and, on stderr, '$rest'," \
+			"not 'ticks: $hz', status 0 and nothing"
 		return 1
 	fi
-	echo "$name: ticks: $hz"
+	echo "$name: ticks: $hz$aside"
 }
 
 # lintian_options: how lintian lints the packages, in the package check and
@@ -127,9 +147,10 @@ cmake_as_built() {
 		-DCMAKE_CXX_COMPILER="$(cached CMAKE_CXX_COMPILER)" "$@"
 }
 
-# debian_build DIR check|nocheck [OPTION...]: dpkg-buildpackage in the
-# source tree DIR, as a packager runs it, with or without the tests and with
-# the OPTIONs; what it makes lands beside DIR.  What the caller's
+# debian_build DIR check|nocheck COMMAND...: COMMAND, dpkg-buildpackage
+# with its options, behind a launcher such as eatmydata where it has one,
+# and --no-sign, in the source tree DIR, as a packager runs it, with or
+# without the tests; what it makes lands beside DIR.  What the caller's
 # environment says of flags, options and compilers is left out, so that the
 # packages are those of Debian's defaults.  Its output goes to DIR.log,
 # which is shown when it fails.
@@ -145,7 +166,7 @@ debian_build() {
 		if [ "$tests" = nocheck ]; then
 			export DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck
 		fi
-		cd "$dir" && dpkg-buildpackage --no-sign "$@"
+		cd "$dir" && "$@" --no-sign
 	) >"$dir.log" 2>&1 || {
 		cat "$dir.log" >&2
 		echo "FAIL: dpkg-buildpackage failed in $dir" >&2

@@ -42,7 +42,7 @@ case $build/ in
 "$source_dir"/*) excludes+=(--exclude="./${build#"$source_dir"/}") ;;
 esac
 tar -C "$source_dir" "${excludes[@]}" -cf - . | tar -C "$tmp/src" -xf -
-debian_build "$tmp/src" nocheck -b || exit 1
+debian_build "$tmp/src" nocheck dpkg-buildpackage -b || exit 1
 
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)

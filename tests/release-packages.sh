@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The release-packages check, which HACKING.md describes:
 #
-#   release-packages.sh BUILD_DIR TARBALL
+#   release-packages.sh BUILD_DIR TARBALL LIBFAKETIME
 #
-# TARBALL is the source release that the release check made.
+# TARBALL is the source release that the release check made; LIBFAKETIME,
+# faketime's library, which configure found.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 tarball=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+libfaketime=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
@@ -15,7 +17,7 @@ scratch
 
 name=tickrate-$(cached CMAKE_PROJECT_VERSION)
 
-# package DIR UMASK TZ LOCALE check|nocheck [OPTION...]: unpack the tarball
+# package DIR UMASK TZ LOCALE check|nocheck COMMAND...: unpack the tarball
 # in DIR and build the packages there, in that setting, as debian_build
 # does.
 package() {
@@ -30,12 +32,15 @@ package() {
 	) || exit 1
 }
 
-# The source package and the packages, with the tests; then the packages
-# alone, a second later at least, so that a time stamp of the build would
-# show.
-package "$tmp/a" 022 UTC0 C check
+# The source package and the packages, with the tests, a week ahead, as
+# reprotest varies the time: faketime's 64-bit library is preloaded into
+# every process, whose tests must pass all the same.  Then the packages
+# alone, a second later at least, so that a time stamp of the build, a
+# file's or the clock's, would show.
+package "$tmp/a" 022 UTC0 C check \
+	env LD_PRELOAD="$libfaketime" FAKETIME=+7d dpkg-buildpackage
 sleep 1
-package "$tmp/b/at/another/depth" 077 XYZ-14 C.UTF-8 nocheck -b
+package "$tmp/b/at/another/depth" 077 XYZ-14 C.UTF-8 nocheck dpkg-buildpackage -b
 grep -q 'tests passed' "$tmp/a/$name.log" ||
 	fail "the package build ran no tests"
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The release-quilt check, which HACKING.md describes:
 #
-#   release-quilt.sh BUILD_DIR TARBALL
+#   release-quilt.sh BUILD_DIR TARBALL EATMYDATA
 #
-# TARBALL is the source release that the release check made.
+# TARBALL is the source release that the release check made; EATMYDATA, the
+# eatmydata that configure found.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 tarball=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+eatmydata=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
@@ -20,7 +22,9 @@ name=tickrate-$version
 # tarball is the orig tarball of a 3.0 (quilt) package, whose changelog has
 # an entry of its own, VERSION-1, a day after the newest one (a day later,
 # and not today, so that its packages are reproducible too).  It builds, its
-# tests run, and its programs print the rate.
+# tests run, and its programs print the rate.  It builds under eatmydata, as
+# pbuilder and sbuild are often set up to, which preloads a 64-bit library
+# into every process.
 quilt=$tmp/quilt/$name
 mkdir -p "$quilt"
 tar -xzf "$tarball" -C "$tmp/quilt"
@@ -38,7 +42,7 @@ echo '3.0 (quilt)' >"$quilt/debian/source/format"
 mv "$tmp/changelog" "$changelog"
 (
 	unset SOURCE_DATE_EPOCH
-	debian_build "$quilt" check
+	debian_build "$quilt" check "$eatmydata" dpkg-buildpackage
 ) || exit 1
 grep -q 'tests passed' "$quilt.log" ||
 	fail "the $version-1 package build ran no tests"

@@ -40,16 +40,14 @@ failed() {
 }
 
 # in_root ROOT SCRIPT: SCRIPT, run by bash as root in the root ROOT, from
-# /root, where the clone is.  ROOT is a mount of its own there, in a mount
-# namespace that ends with SCRIPT, so that SCRIPT may make mount namespaces
-# as on a machine (the readme-install check does), which a chroot into a
-# plain folder refuses.
+# /root, where the clone is.  It is entered by a plain chroot, as a
+# container's default profile runs one: CAP_SYS_ADMIN is dropped from the
+# bounding set, and namespaces are refused, by the launcher that
+# tools/fresh-debian built from refuse-namespaces.cpp, whose filter needs
+# the capability that setpriv then drops.
 in_root() {
-	# shellcheck disable=SC2016 # expanded by that sh
-	unshare --mount --propagation private sh -c 'root=$1
-		shift
-		mount --rbind "$root" "$root" && exec chroot "$root" "$@"' - "$1" \
-		/usr/bin/env -i HOME=/root \
+	"$work/refuse-namespaces" setpriv --bounding-set -sys_admin \
+		chroot "$1" /usr/bin/env -i HOME=/root \
 		PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 		bash -euo pipefail -c "cd /root && $2"
 }
