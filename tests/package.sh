@@ -120,8 +120,10 @@ for name in "${programs[@]}"; do
 done
 
 # The licence that debian/copyright gives is LICENSE's, line for line.
-awk 'text { if ($0 == " .") $0 = ""; else $0 = substr($0, 2); print }
-	/^License: Expat$/ { text = 1 }' "$source_dir/debian/copyright" |
+awk 'text && !/^ / { exit }
+	text { if ($0 == " .") $0 = ""; else $0 = substr($0, 2); print }
+	prev == "" && /^License: Expat$/ { text = 1 }
+	{ prev = $0 }' "$source_dir/debian/copyright" |
 	cmp -s - <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE") ||
 	fail "debian/copyright does not hold the text of LICENSE"
 
