@@ -83,11 +83,14 @@ add_test(NAME package
         ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
 set_tests_properties(package PROPERTIES TIMEOUT 300 COST 15)
 
-# What the ci and ci-clang presets choose, whatever compiler this build
-# has: a run with either compiler says the same.
+# What each test preset runs, by the labels and names of this build's
+# tests, and what the CI presets choose, whatever compiler this build has:
+# a run with either compiler says the same.  It skips where this build has
+# no tests of the product to apply the filters to.
 add_test(NAME presets
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/presets.sh ${PROJECT_SOURCE_DIR})
-set_tests_properties(presets PROPERTIES TIMEOUT 120)
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/presets.sh
+        ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(presets PROPERTIES TIMEOUT 120 COST 4 SKIP_RETURN_CODE 77)
 
 # Instructions, not time: deterministic, so a firm check.
 add_test(NAME startup-budget
