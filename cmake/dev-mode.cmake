@@ -74,6 +74,10 @@ add_test(NAME format
         ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp
         ${PROJECT_SOURCE_DIR}/tools/fresh-debian.d/refuse-namespaces.cpp)
 
+# CI's own script, run from a scratch tree with stubs.
+add_test(NAME ci-run
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/ci-run.sh ${PROJECT_SOURCE_DIR})
+
 add_test(NAME manpage
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manpage.sh
         ${PROJECT_SOURCE_DIR}/man/tickrate.1)
@@ -145,4 +149,5 @@ endif()
 # These check the source, and the packages, which debhelper builds with
 # Debian's default compiler whatever the build's: the ci-clang test preset
 # leaves the label out, since they would repeat the ci preset's runs.
-set_tests_properties(format manpage package presets PROPERTIES LABELS source)
+set_tests_properties(format manpage package presets ci-run
+    PROPERTIES LABELS source)
