@@ -69,6 +69,7 @@ add_test(NAME format
     COMMAND ${CLANG_FORMAT_EXECUTABLE} --dry-run --Werror
         ${PROJECT_SOURCE_DIR}/src/tickrate.cpp
         ${PROJECT_SOURCE_DIR}/tests/careless.cpp
+        ${PROJECT_SOURCE_DIR}/tests/costly.cpp
         ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
         ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
         ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp
@@ -101,6 +102,13 @@ add_test(NAME startup-budget
     COMMAND bash ${PROJECT_SOURCE_DIR}/bench/startup --budget
         ${tickrate_programs_dir})
 set_tests_properties(startup-budget PROPERTIES
+    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
+    TIMEOUT 120 COST 2)
+# And the verdict that it trusts, against programs that cost more.
+add_test(NAME startup-over-budget
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/startup-over-budget.sh
+        ${tickrate_programs_dir}/programs.txt)
+set_tests_properties(startup-over-budget PROPERTIES
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
     TIMEOUT 120 COST 2)
 
@@ -149,5 +157,5 @@ endif()
 # These check the source, and the packages, which debhelper builds with
 # Debian's default compiler whatever the build's: the ci-clang test preset
 # leaves the label out, since they would repeat the ci preset's runs.
-set_tests_properties(format manpage package presets ci-run
+set_tests_properties(format manpage package presets ci-run startup-over-budget
     PROPERTIES LABELS source)
