@@ -51,6 +51,7 @@ tickrate_tool(DPKG_BUILDPACKAGE_EXECUTABLE dpkg-buildpackage dpkg-dev)
 tickrate_tool(DH_EXECUTABLE dh debhelper)
 tickrate_tool(LINTIAN_EXECUTABLE lintian lintian)
 tickrate_tool(VALGRIND_EXECUTABLE valgrind valgrind)
+tickrate_tool(CLANGXX_EXECUTABLE clang++ clang)
 tickrate_tool(EATMYDATA_EXECUTABLE eatmydata eatmydata)
 # faketime's own command needs POSIX shared memory, which a user in a plain
 # chroot may not have (/dev/shm a folder of root's); its library, preloaded
@@ -78,6 +79,13 @@ add_test(NAME format
 # CI's own script, run from a scratch tree with stubs.
 add_test(NAME ci-run
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/ci-run.sh ${PROJECT_SOURCE_DIR})
+
+# Configure with no preset: the build type that it gives, and another
+# processor or system, which clang and CMAKE_SYSTEM_NAME play.
+add_test(NAME configure
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/configure.sh
+        ${PROJECT_BINARY_DIR} ${CLANGXX_EXECUTABLE})
+set_tests_properties(configure PROPERTIES TIMEOUT 120 COST 5)
 
 add_test(NAME manpage
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manpage.sh
@@ -157,5 +165,5 @@ endif()
 # These check the source, and the packages, which debhelper builds with
 # Debian's default compiler whatever the build's: the ci-clang test preset
 # leaves the label out, since they would repeat the ci preset's runs.
-set_tests_properties(format manpage package presets ci-run startup-over-budget
-    PROPERTIES LABELS source)
+set_tests_properties(format manpage package presets ci-run configure
+    startup-over-budget PROPERTIES LABELS source)
