@@ -12,7 +12,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(tickrate_checkout TRUE)
 else()
   set(tickrate_checkout FALSE)
-  message(STATUS "Leaving out the release*, shellcheck and readme-install checks: "
+  message(STATUS "Leaving out the release*, format, shellcheck and readme-install checks: "
       "${PROJECT_SOURCE_DIR} is not a git checkout, and they need git")
 endif()
 
@@ -65,16 +65,6 @@ if(tickrate_missing_tools)
       "what was not found:${tickrate_missing_tools}\n"
       "sh tools/install-deps check installs them all.")
 endif()
-
-add_test(NAME format
-    COMMAND ${CLANG_FORMAT_EXECUTABLE} --dry-run --Werror
-        ${PROJECT_SOURCE_DIR}/src/tickrate.cpp
-        ${PROJECT_SOURCE_DIR}/tests/careless.cpp
-        ${PROJECT_SOURCE_DIR}/tests/costly.cpp
-        ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
-        ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
-        ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp
-        ${PROJECT_SOURCE_DIR}/tools/fresh-debian.d/refuse-namespaces.cpp)
 
 # CI's own script, run from a scratch tree with stubs.
 add_test(NAME ci-run
@@ -144,9 +134,12 @@ if(tickrate_checkout)
   add_test(NAME shellcheck
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/shellcheck.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
+  add_test(NAME format
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/format.sh
+          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE} ${CLANG_FORMAT_EXECUTABLE})
   # git works on the checkout that its command line names, whatever a
   # caller or a hook exported.
-  set_tests_properties(release release-refusals shellcheck PROPERTIES
+  set_tests_properties(release release-refusals shellcheck format PROPERTIES
       ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
   set_tests_properties(release PROPERTIES TIMEOUT 300 COST 60)
@@ -159,11 +152,11 @@ if(tickrate_checkout)
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
   set_tests_properties(release release-packages release-quilt release-refusals
-      shellcheck readme-install PROPERTIES LABELS source)
+      shellcheck format readme-install PROPERTIES LABELS source)
 endif()
 
 # These check the source, and the packages, which debhelper builds with
 # Debian's default compiler whatever the build's: the ci-clang test preset
 # leaves the label out, since they would repeat the ci preset's runs.
-set_tests_properties(format manpage package presets ci-run configure
+set_tests_properties(manpage package presets ci-run configure
     startup-over-budget PROPERTIES LABELS source)
