@@ -12,7 +12,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(tickrate_checkout TRUE)
 else()
   set(tickrate_checkout FALSE)
-  message(STATUS "Leaving out the release*, shellcheck and readme-install checks: "
+  message(STATUS "Leaving out the release*, format, shellcheck and readme-install checks: "
       "${PROJECT_SOURCE_DIR} is not a git checkout, and they need git")
 endif()
 
@@ -51,6 +51,7 @@ tickrate_tool(DPKG_BUILDPACKAGE_EXECUTABLE dpkg-buildpackage dpkg-dev)
 tickrate_tool(DH_EXECUTABLE dh debhelper)
 tickrate_tool(LINTIAN_EXECUTABLE lintian lintian)
 tickrate_tool(VALGRIND_EXECUTABLE valgrind valgrind)
+tickrate_tool(CLANGXX_EXECUTABLE clang++ clang)
 tickrate_tool(EATMYDATA_EXECUTABLE eatmydata eatmydata)
 # faketime's own command needs POSIX shared memory, which a user in a plain
 # chroot may not have (/dev/shm a folder of root's); its library, preloaded
@@ -65,14 +66,16 @@ if(tickrate_missing_tools)
       "sh tools/install-deps check installs them all.")
 endif()
 
-add_test(NAME format
-    COMMAND ${CLANG_FORMAT_EXECUTABLE} --dry-run --Werror
-        ${PROJECT_SOURCE_DIR}/src/tickrate.cpp
-        ${PROJECT_SOURCE_DIR}/tests/careless.cpp
-        ${PROJECT_SOURCE_DIR}/tests/fake_sysconf.cpp
-        ${PROJECT_SOURCE_DIR}/tests/fail_syscall.cpp
-        ${PROJECT_SOURCE_DIR}/tests/tickrate_test.cpp
-        ${PROJECT_SOURCE_DIR}/tools/fresh-debian.d/refuse-namespaces.cpp)
+# CI's own script, run from a scratch tree with stubs.
+add_test(NAME ci-run
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/ci-run.sh ${PROJECT_SOURCE_DIR})
+
+# Configure with no preset: the build type that it gives, and another
+# processor or system, which clang and CMAKE_SYSTEM_NAME play.
+add_test(NAME configure
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/configure.sh
+        ${PROJECT_BINARY_DIR} ${CLANGXX_EXECUTABLE})
+set_tests_properties(configure PROPERTIES TIMEOUT 120 COST 5)
 
 add_test(NAME manpage
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/manpage.sh
@@ -83,17 +86,27 @@ add_test(NAME package
         ${PROJECT_BINARY_DIR} ${tickrate_programs_dir}/programs.txt)
 set_tests_properties(package PROPERTIES TIMEOUT 300 COST 15)
 
-# What the ci and ci-clang presets choose, whatever compiler this build
-# has: a run with either compiler says the same.
+# What each test preset runs, by the labels and names of this build's
+# tests, and what the CI presets choose, whatever compiler this build has:
+# a run with either compiler says the same.  It skips where this build has
+# no tests of the product to apply the filters to.
 add_test(NAME presets
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/presets.sh ${PROJECT_SOURCE_DIR})
-set_tests_properties(presets PROPERTIES TIMEOUT 120)
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/presets.sh
+        ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(presets PROPERTIES TIMEOUT 120 COST 4 SKIP_RETURN_CODE 77)
 
 # Instructions, not time: deterministic, so a firm check.
 add_test(NAME startup-budget
     COMMAND bash ${PROJECT_SOURCE_DIR}/bench/startup --budget
         ${tickrate_programs_dir})
 set_tests_properties(startup-budget PROPERTIES
+    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
+    TIMEOUT 120 COST 2)
+# And the verdict that it trusts, against programs that cost more.
+add_test(NAME startup-over-budget
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/startup-over-budget.sh
+        ${tickrate_programs_dir}/programs.txt)
+set_tests_properties(startup-over-budget PROPERTIES
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
     TIMEOUT 120 COST 2)
 
@@ -121,9 +134,12 @@ if(tickrate_checkout)
   add_test(NAME shellcheck
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/shellcheck.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
+  add_test(NAME format
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/format.sh
+          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE} ${CLANG_FORMAT_EXECUTABLE})
   # git works on the checkout that its command line names, whatever a
   # caller or a hook exported.
-  set_tests_properties(release release-refusals shellcheck PROPERTIES
+  set_tests_properties(release release-refusals shellcheck format PROPERTIES
       ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
   set_tests_properties(release PROPERTIES TIMEOUT 300 COST 60)
@@ -136,10 +152,11 @@ if(tickrate_checkout)
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
   set_tests_properties(release release-packages release-quilt release-refusals
-      shellcheck readme-install PROPERTIES LABELS source)
+      shellcheck format readme-install PROPERTIES LABELS source)
 endif()
 
 # These check the source, and the packages, which debhelper builds with
 # Debian's default compiler whatever the build's: the ci-clang test preset
 # leaves the label out, since they would repeat the ci preset's runs.
-set_tests_properties(format manpage package presets PROPERTIES LABELS source)
+set_tests_properties(manpage package presets ci-run configure
+    startup-over-budget PROPERTIES LABELS source)

@@ -3,8 +3,9 @@
 # where either chooses a fortify level or a stack protector, the build adds
 # none of its own, so that nothing is "redefined" (an error with every
 # warning one) and the program is compiled as they chose.  And that what
-# the README promises whatever the flags say holds: LDFLAGS that turn RELRO
-# or immediate binding off leave every program with both.
+# the README promises whatever the flags say holds: flags that turn RELRO,
+# immediate binding or position independence off leave every program with
+# all three.
 #
 #   packager-flags.sh BUILD_DIR PROGRAMS COMPILER_ID
 #
@@ -19,8 +20,9 @@
 # A compiler that hardens by itself is played by a GCC specs file, as
 # Ubuntu's gcc does when it optimises: those rows are for GNU only.
 #
-# For the LDFLAGS rows, every program is linked, and readelf reads its
-# GNU_RELRO segment and its BIND_NOW flag.
+# For the rows of LDFLAGS, some with CXXFLAGS, every program is linked, and
+# readelf reads its ELF type and PIE flag, its GNU_RELRO segment and its
+# BIND_NOW flag.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -106,29 +108,35 @@ EOF
 
 readelf=$(cached CMAKE_READELF)
 
-# LDFLAGS
+# CXXFLAGS | LDFLAGS
 n=0
-while read -r flags; do
+while IFS='|' read -r cxxflags ldflags; do
 	n=$((n + 1))
 	dir=$tmp/ld$n
-	if ! LDFLAGS=$flags cmake_as_built -S "$source_dir" -B "$dir" \
+	row="CXXFLAGS='$cxxflags' LDFLAGS='$ldflags'"
+	if ! CXXFLAGS=$cxxflags LDFLAGS=$ldflags cmake_as_built -S "$source_dir" -B "$dir" \
 		-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
 		-DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$dir.log" 2>&1 ||
 		! cmake --build "$dir" >>"$dir.log" 2>&1; then
 		cat "$dir.log" >&2
-		fail "LDFLAGS='$flags': the build failed"
+		fail "$row: the build failed"
 		continue
 	fi
 	built=$(dirname "$(find "$dir" -name programs.txt)")
 	for name in $programs; do
-		"$readelf" -W --segments "$built/$name" | grep -q 'GNU_RELRO' ||
-			fail "LDFLAGS='$flags': $name has no GNU_RELRO segment"
-		"$readelf" -W --dynamic "$built/$name" | grep -q 'BIND_NOW' ||
-			fail "LDFLAGS='$flags': $name has no BIND_NOW"
+		header=$("$readelf" -W --file-header "$built/$name")
+		segments=$("$readelf" -W --segments "$built/$name")
+		dynamic=$("$readelf" -W --dynamic "$built/$name")
+		grep -q 'Type: *DYN' <<<"$header" ||
+			fail "$row: $name is not position-independent (ELF type DYN)"
+		grep -q '(FLAGS_1).* PIE' <<<"$dynamic" || fail "$row: $name has no PIE flag"
+		grep -q 'GNU_RELRO' <<<"$segments" || fail "$row: $name has no GNU_RELRO segment"
+		grep -q 'BIND_NOW' <<<"$dynamic" || fail "$row: $name has no BIND_NOW"
 	done
 done <<'EOF'
--Wl,-z,norelro
--Wl,-z,lazy
+|-Wl,-z,norelro
+|-Wl,-z,lazy
+-fno-pie|-no-pie
 EOF
 
 verdict "packager-flags"

@@ -60,4 +60,16 @@ debian/changelog|0,/^ -- /s/>  .*/>  Thu, 01 Jan 1970 00:00:00 +0000/|the date i
 man/tickrate.1|s/^\(\.TH [^ ]* [^ ]* \)[^ ]*/\11970-01-01/|the date in its .TH line is not
 EOF
 
+# A tracked file that differs from HEAD stops dist, which names it, rather
+# than make the tarball from HEAD under the working tree's name.
+"$git" -C "$step" checkout --quiet --detach "$head"
+if cmake_as_built -S "$step" -B "$step/plain" -DBUILD_TESTING=OFF >"$step.log" 2>&1; then
+	echo edited >>"$step/README.md"
+	refuses "dist with README.md edited" "commit or undo them first: M README.md" \
+		cmake --build "$step/plain" --target dist
+else
+	cat "$step.log" >&2
+	fail "configure stopped on the commit"
+fi
+
 verdict "release-refusals"

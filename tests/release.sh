@@ -56,6 +56,14 @@ if ! diff -u --label 'git ls-tree HEAD' --label "$name.tar.gz" \
 	fail "the source tarball is not the committed tree"
 fi
 
+# Each entry's mode is git's, with the umask that dist pins: files 0644 or
+# 0755, folders 0755.  git's own default, 0002, would make them writable by
+# the group, whatever the caller's umask.
+modes=$(tar -tvzf "$tarball" |
+	awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x)$/ { print "  " $1, $NF }')
+[ -z "$modes" ] ||
+	fail "the source tarball has entries of other modes than 0644 and 0755:"$'\n'"$modes"
+
 rm -rf "$out"
 mkdir -p "$out"
 cp "$tarball" "$out/"
