@@ -1,6 +1,7 @@
-# The maintainer's checks, which TICKRATE_DEVELOPER_MODE adds to the tests;
-# HACKING.md says what each one checks.  A packager's build, which runs the
-# tests of the product alone, needs none of their tools.
+# The maintainer's checks, which TICKRATE_DEVELOPER_MODE adds to the tests:
+# the header of each one's script says what it checks.  A packager's
+# build, which runs the tests of the product alone, needs none of their
+# tools.
 
 # The release agrees with itself, as cmake/changelog.cmake says.
 include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)

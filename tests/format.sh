@@ -1,7 +1,7 @@
 #!/bin/sh
-# The format check, which HACKING.md describes: every C++ source that git
-# tracks is formatted as .clang-format says.  The files are git's list, as
-# the shellcheck check's scripts are, so that none can be left out.
+# Checks that every C++ source that git tracks is formatted as
+# .clang-format says.  The files are git's list, as the shellcheck check's
+# scripts are, so that none can be left out.
 #
 #   sh tests/format.sh SOURCE_DIR GIT CLANG_FORMAT
 set -eu

@@ -1,9 +1,9 @@
 # shellcheck shell=dash
-# What the tree's scripts share: the check scripts in tests/, the
-# autopkgtests in debian/tests, tools/install-deps, and tools/fresh-debian
-# with the hooks of its README root.  It defines
-# functions only, in the sh that Debian's /bin/sh is, so that sh and bash
-# scripts alike can source it.
+# What the tree's scripts share, for those that source it: most of the
+# checks' scripts in tests/, two of the autopkgtests, tools/install-deps,
+# and tools/fresh-debian with two hooks of its README root; each says so
+# where it sources it.  It defines functions only, in the sh that Debian's
+# /bin/sh is, so that sh and bash scripts alike can source it.
 
 # scratch: a folder, $tmp, that goes away when the script exits.
 scratch() {

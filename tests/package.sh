@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# The package check, which HACKING.md describes:
+# Checks the Debian packages as the archive would take them:
 #
 #   package.sh BUILD_DIR PROGRAMS
 #
+# They are built by dpkg-buildpackage -b, without their tests (nocheck,
+# since this runs among them), from a copy of the source tree as it is,
+# uncommitted changes included, less .git, build/ and the build under test:
+# so they do not depend on that build's type, compiler or hardening.
 # PROGRAMS is the build's programs.txt: each program is a package of its
-# own, the first one's manual page and doc folder serve the others, and the
-# others depend on the first's own version for them.  The build skips the tests (nocheck), since this runs
-# among them.
+# own, with its -dbgsym.  Each has its architecture, its Depends (its own
+# C library, and for the others the first package, for the page; no other
+# C library), its files and their modes, and its stripped program, which
+# runs.  The first has the copyright and changelog; the others depend on
+# its exact version, so their doc folder is a link to its folder
+# (dh_installdocs --link-doc), and their page a link to its page.
+# Installed together, no link dangles, and each package's copyright and
+# changelog, the others' through the link, are the tree's; the licence in
+# debian/copyright is LICENSE's.  Then lintian of this machine, with
+# lintian_options of tests/lib.sh, fails on any tag that it shows.  It is
+# the quick check: tools/fresh-debian lints with each suite's lintian.
 set -euo pipefail
 
 [ "$#" -eq 2 ] || {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The readme-install check, which HACKING.md describes: the README's install
-# and uninstall commands, run as written and in order, leave nothing behind.
+# Checks that the README's install and uninstall commands, run as written
+# and in order, leave nothing behind:
 #
 #   readme-install.sh SOURCE_DIR GIT
 #
@@ -8,7 +8,13 @@
 # command gets a DESTDIR of the check's own, a scratch folder that plays the
 # machine's root, which `cmake --install` puts in front of every path (the
 # staged install sets its own).  The commands run in a copy of SOURCE_DIR
-# (uncommitted changes included) that is a git repository of its own.
+# (uncommitted changes included) that is a git repository of its own,
+# built as the README's build command builds it; once over an empty
+# "machine", once over the folders of this machine's /usr/local with a file
+# of another's.  The programs that each install put in place print the
+# rate; after each uninstall the machine is as it was, every path with its
+# mode; after the staged install's removal, so is the tree, and git status
+# --short prints nothing.
 set -euo pipefail
 
 [ "$#" -eq 2 ] || {

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The release-packages check, which HACKING.md describes:
+# Checks that the source release builds its packages the same anywhere,
+# at any time:
 #
 #   release-packages.sh BUILD_DIR TARBALL LIBFAKETIME
 #
-# TARBALL is the source release that the release check made; LIBFAKETIME,
-# faketime's library, which configure found.
+# TARBALL, the release that the release check made, unpacked, builds as a
+# Debian source package and its packages, with their tests, a week ahead
+# under faketime's library (LIBFAKETIME, which configure found).  Built
+# again elsewhere, a second later, under umask 077, in another time zone and
+# locale, without the tests, it makes the same packages byte for byte.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The release-quilt check, which HACKING.md describes:
+# Checks the source release as a distribution packages it:
 #
 #   release-quilt.sh BUILD_DIR TARBALL EATMYDATA
 #
-# TARBALL is the source release that the release check made; EATMYDATA, the
-# eatmydata that configure found.
+# TARBALL, the release that the release check made, is the orig tarball of
+# a 3.0 (quilt) package, whose changelog has an entry of its own,
+# VERSION-1.  It builds with its tests, under EATMYDATA (the eatmydata that
+# configure found), and the programs that it makes print the rate.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)

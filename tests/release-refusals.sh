@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# The release-refusals check, which HACKING.md describes:
+# Checks that the release's bookkeeping binds the maintainer alone:
 #
 #   release-refusals.sh BUILD_DIR GIT
 #
-# The clone is configured with the compiler and generator of BUILD_DIR;
-# GIT is the git that configure found.
+# A commit whose newest changelog entry is for another version (a Debian
+# revision, say), or whose entry and manual page bear other days,
+# configures without developer mode, while dist and configuring in
+# developer mode refuse it, saying what disagrees.  And dist refuses a
+# tracked file that differs from HEAD, naming it.  The clone is configured
+# with the compiler and generator of BUILD_DIR; GIT is the git that
+# configure found.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# The release check, which HACKING.md describes:
+# Checks the source release that the dist target makes, as meson's dist and
+# autotools' distcheck check theirs:
 #
 #   release.sh BUILD_DIR GIT OUT_DIR
 #
-# The clones are configured with the compiler and generator of BUILD_DIR;
-# GIT is the git that configure found.  The tarball is left in OUT_DIR,
-# made anew, for the checks that build packages from it.
+# Two clones of HEAD, fetched into repositories of their own (a shallow
+# checkout will do, and is left as it is), at two paths, under umasks 022
+# and 077, in two time zones, one with untracked files, make the same bytes.
+# They hold, under tickrate-VERSION/, exactly the committed tree, each entry
+# with the mode 0644 or 0755.  It checks the commit, not uncommitted
+# changes.  The clones are configured with the compiler and generator of
+# BUILD_DIR; GIT is the git that configure found.  The tarball is left in
+# OUT_DIR, made anew, for the release-packages and release-quilt checks,
+# which ctest runs after this one (a fixture), beside each other.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)

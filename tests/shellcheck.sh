@@ -1,7 +1,11 @@
 #!/bin/sh
-# The shellcheck check, which HACKING.md describes:
+# Checks every shell script that git tracks with shellcheck:
 #
 #   sh tests/shellcheck.sh SOURCE_DIR GIT
+#
+# A script is found by its first line: #! and sh or bash, or a shell=
+# directive, as tests/lib.sh, which is only sourced, has.  Untracked files
+# are left out.
 set -eu
 
 cd "$1"

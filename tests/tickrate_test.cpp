@@ -1,7 +1,22 @@
 // Black-box tests: every case runs one of the programs that the build names
 // (programs.h says where they are: as the build made them, or in the folder
 // that TICKRATE_TEST_PROGRAMS_DIR gives), and checks the exact bytes on
-// stdout and stderr and how the process ended.
+// stdout and stderr and how the process ended.  Each table below is a list
+// of rows, run for every program with testing::Combine; the comments of
+// each row say what it guards.
+//
+// The fixtures are built for each program's processor, and run through its
+// emulator where it has one: fake_sysconf.cpp, preloaded, answers the rate
+// and counts the queries; fail_syscall.cpp makes one system call on stdout
+// fail; careless.cpp is the control of the locale's rows; needed_calls.cpp,
+// preloaded, traps any call that the job does not need.
+//
+// What they need of the machine: leave to install a seccomp filter,
+// /dev/full, a writable TMPDIR (/tmp where it is unset), and, for a few
+// rows, /dev/ptmx with TIOCGPTPEER (Linux 4.13) and /proc/PID/syscall.  A
+// row that lacks what it needs is skipped, with its reason, as is one that
+// the emulator cannot run, and the German diagnostics where glibc's
+// catalogue (libc-l10n) is missing.  ctest -V shows each reason.
 
 #include <algorithm>
 #include <cerrno>
