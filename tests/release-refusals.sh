@@ -60,7 +60,7 @@ while IFS='|' read -r file edit says; do
 	refuses "developer mode with $file out of step ($edit)" "$says" \
 		cmake_as_built -S "$step" -B "$step/dev" -DBUILD_TESTING=OFF -DTICKRATE_DEVELOPER_MODE=ON
 done <<EOF
-debian/changelog|1s/(\([^)]*\))/(\1-1)/|the newest entry is not for $version: tickrate ($version-1)
+debian/changelog|1s/(\([^)]*\))/(\1-1)/|the newest entry is not for $version: tickrate ($version-1) unstable; urgency=medium
 debian/changelog|0,/^ -- /s/>  .*/>  Thu, 01 Jan 1970 00:00:00 +0000/|the date in its .TH line is not 1970-01-01,
 man/tickrate.1|s/^\(\.TH [^ ]* [^ ]* \)[^ ]*/\11970-01-01/|the date in its .TH line is not
 EOF
