@@ -359,17 +359,17 @@ struct Stream {
 	int master = -1;
 };
 
-// A pipe as STREAM, with FLAGS (O_DIRECT for packet mode); false if it
-// cannot be made.
-bool
+// A pipe as STREAM, with FLAGS (O_DIRECT for packet mode).  Why it cannot
+// be made, or "".
+std::string
 open_pipe(Stream &stream, int flags)
 {
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC | flags) != 0)
-		return false;
+		return std::string("pipe: ") + std::strerror(errno);
 	stream.reader = fds[0];
 	stream.child = fds[1];
-	return true;
+	return "";
 }
 
 // A terminal as STREAM, opened by the child with ACCESS, and raw, so that
@@ -542,12 +542,10 @@ run(const Exec &exec, const std::vector<std::string> &env,
 	case Stdout::broken_nosig:
 	case Stdout::full_pipe:
 	case Stdout::full_pipe_nonblocking:
-		if (!open_pipe(out, 0))
-			set_up = std::string("pipe: ") + std::strerror(errno);
+		set_up += open_pipe(out, 0);
 		break;
 	case Stdout::packet:
-		if (!open_pipe(out, O_DIRECT))
-			set_up = std::string("pipe: ") + std::strerror(errno);
+		set_up += open_pipe(out, O_DIRECT);
 		break;
 	case Stdout::full:
 		out.child = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -610,12 +608,10 @@ run(const Exec &exec, const std::vector<std::string> &env,
 	}
 	switch (start.stderr_to) {
 	case Stderr::pipe:
-		if (!open_pipe(err, 0))
-			set_up = std::string("pipe: ") + std::strerror(errno);
+		set_up += open_pipe(err, 0);
 		break;
 	case Stderr::packet:
-		if (!open_pipe(err, O_DIRECT))
-			set_up = std::string("pipe: ") + std::strerror(errno);
+		set_up += open_pipe(err, O_DIRECT);
 		break;
 	case Stderr::tty:
 		if (r.skipped.empty())
