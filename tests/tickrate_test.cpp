@@ -1184,6 +1184,11 @@ struct Locale {
 	const char *name;
 	std::vector<std::string> env;
 	Stdout stdout_to; // a pipe, for the rate, or /dev/full, for the error
+	// Where some C libraries leave the setting unheeded, which: there, when
+	// even the careless control prints as in C, the row is skipped.  Null
+	// where the control must change, as it would not for a locale that
+	// did not load.
+	const char *unheeded_by = nullptr;
 };
 
 void
@@ -1200,9 +1205,11 @@ const Locale locales[] = {
     {"LC_NUMERIC", {"LC_NUMERIC=de_DE.UTF-8"}, Stdout::pipe},
     {"LC_ALL_error", {"LC_ALL=de_DE.UTF-8"}, Stdout::full},
     {"LC_MESSAGES_error", {"LC_MESSAGES=de_DE.UTF-8"}, Stdout::full},
-    // LANGUAGE picks the messages' language in any locale but C itself,
-    // C.UTF-8 included.
-    {"LANGUAGE_error", {"LC_ALL=C.UTF-8", "LANGUAGE=de"}, Stdout::full},
+    // LANGUAGE picks the messages' language in any locale but C itself;
+    // glibc 2.36 heeds it in C.UTF-8 too, and 2.41 does not.
+    {"LANGUAGE_error", {"LC_ALL=C.UTF-8", "LANGUAGE=de"}, Stdout::full,
+        "this C library's C.UTF-8, as glibc 2.41's"},
+    {"LANGUAGE_en_error", {"LC_ALL=en_US.UTF-8", "LANGUAGE=de"}, Stdout::full},
 };
 
 class Locales : public testing::TestWithParam<std::tuple<Program, Locale>>
@@ -1232,8 +1239,12 @@ TEST_P(Locales, AreIgnored)
 	const Result control =
 	    run_program(careless, "1000", {locale.stdout_to}, {}, env);
 	ASSERT_EQ(in_c.out, error ? "" : "ticks: 1000\n");
-	ASSERT_NE(
-	    error ? control.err : control.out, error ? in_c.err : in_c.out)
+	const bool changed = (error ? control.err : control.out) !=
+	                     (error ? in_c.err : in_c.out);
+	if (!changed && locale.unheeded_by != nullptr)
+		GTEST_SKIP() << "unheeded by " << locale.unheeded_by
+		             << ": even a careless program prints as in C";
+	ASSERT_TRUE(changed)
 	    << "the locale changed nothing, even for a careless program";
 
 	const Result r =
