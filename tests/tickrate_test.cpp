@@ -15,8 +15,9 @@
 // /dev/full, a writable TMPDIR (/tmp where it is unset), and, for a few
 // rows, /dev/ptmx with TIOCGPTPEER (Linux 4.13) and /proc/PID/syscall.  A
 // row that lacks what it needs is skipped, with its reason, as is one that
-// the emulator cannot run, and the German diagnostics where glibc's
-// catalogue (libc-l10n) is missing.  ctest -V shows each reason.
+// the emulator cannot run, and a German diagnostic where glibc's catalogue
+// (libc-l10n) is missing or the C library heeds no LANGUAGE in C.UTF-8.
+// ctest -V shows each reason.
 
 #include <algorithm>
 #include <cerrno>
