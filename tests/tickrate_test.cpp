@@ -144,12 +144,12 @@ enum class Stdout {
 	full_pipe,    // a pipe that is full, so that a write waits
 	full_pipe_nonblocking, // a full pipe in non-blocking mode: EAGAIN
 	tty,                   // a terminal in raw mode, which the test reads
-	tty_readonly, // a terminal opened read-only: line-buffered, EBADF
-	tty_tostop,   // the same, as the controlling terminal of a session with
-	              // tostop set, the child in its foreground process group
-	              // but not its leader, as in "cat | tickrate"
-	readonly,     // /dev/null opened read-only: fully buffered, EBADF
-	file,         // a new file
+	tty_readonly,   // a terminal opened read-only: line-buffered, EBADF
+	tty_tostop,     // as tty, the controlling terminal of a session with
+	                // tostop set, the child in its foreground process group
+	                // but not its leader, as in "cat | tickrate"
+	readonly,       // /dev/null opened read-only: fully buffered, EBADF
+	file,           // a new file
 	file_with_text, // a file that holds the caller's line, the offset
 	                // after it: { echo header; tickrate; } >file
 	appended,       // a file opened to append, which holds the caller's
@@ -828,7 +828,7 @@ run_program(const Program &program, const char *fake = nullptr,
 	// Where stderr is closed, the library cannot say it: a plain run
 	// with it asks.
 	if (needed_calls && start.stderr_to == Stderr::closed &&
-	    r.skipped.empty()) {
+	    r.ending == exited(77) && r.skipped.empty()) {
 		const Result asked =
 		    run_program(program, fake, {}, {}, env, needed_calls);
 		r.skipped = asked.skipped;
@@ -1158,10 +1158,7 @@ TEST_P(Environment, IsIgnored)
 	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
 	const Variables &variables = std::get<2>(GetParam());
-	std::vector<std::string> env = fake_env(program, text.fake);
-	env.insert(env.end(), variables.env.begin(), variables.env.end());
-	const Result r =
-	    run(on_processor(program, program.path, {program.name}), env);
+	const Result r = run_program(program, text.fake, {}, {}, variables.env);
 	EXPECT_EQ(r.out, text.out);
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
