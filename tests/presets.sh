@@ -110,12 +110,13 @@ fi
 
 # Every configure preset, side by side.
 mkdir "$tmp/logs"
-for preset in $(cmake --list-presets | listed); do
+configure_presets=$(cmake --list-presets | listed)
+for preset in $configure_presets; do
 	(cmake --preset "$preset" >"$tmp/logs/$preset" 2>&1 ||
 		echo >"$tmp/logs/$preset.failed") &
 done
 wait
-for preset in $(cmake --list-presets | listed); do
+for preset in $configure_presets; do
 	[ ! -e "$tmp/logs/$preset.failed" ] || {
 		cat "$tmp/logs/$preset" >&2
 		fail "cmake --preset $preset failed"
