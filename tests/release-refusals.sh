@@ -7,7 +7,10 @@
 # revision, say), or whose entry and manual page bear other days,
 # configures without developer mode, while dist and configuring in
 # developer mode refuse it, saying what disagrees.  And dist refuses a
-# tracked file that differs from HEAD, naming it.  The clone is configured
+# tracked file that differs from HEAD, naming it, and any commit but the
+# one that the release's annotated tag names: in a tagless clone, a shallow
+# one, under a lightweight tag, or a commit after the tag, it makes no
+# tarball, and says why and what to do.  The clone is configured
 # with the compiler and generator of BUILD_DIR; GIT is the git that
 # configure found.
 set -euo pipefail
@@ -75,6 +78,50 @@ if cmake_as_built -S "$step" -B "$step/plain" -DBUILD_TESTING=OFF >"$step.log" 2
 else
 	cat "$step.log" >&2
 	fail "configure stopped on the commit"
+fi
+
+# dist_refuses WHAT DIR SAYS: dist, configured in DIR/plain, stops, says
+# SAYS, and makes no tarball of the release's name.
+dist_refuses() {
+	refuses "dist $1" "$3" cmake --build "$2/plain" --target dist
+	[ ! -e "$2/plain/tickrate-$version.tar.gz" ] ||
+		fail "dist $1 made tickrate-$version.tar.gz all the same"
+}
+
+# No commit but the tagged one makes the release's tarball.  Each row is
+# how the clone's tags are set, and what dist says.
+tag=v$version
+while IFS='|' read -r how says; do
+	"$git" -C "$step" checkout --quiet --force --detach "$head"
+	"$git" -C "$step" tag --list | xargs -r "$git" -C "$step" tag --delete >/dev/null
+	case $how in
+	none) ;;
+	lightweight) "$git" -C "$step" tag "$tag" ;;
+	after)
+		tag_release "$step" "$version"
+		"$git" -C "$step" -c user.name=release.sh -c user.email=release.sh@localhost \
+			-c commit.gpgsign=false commit --quiet --allow-empty -m "after the release"
+		says=${says/@after@/$("$git" -C "$step" rev-parse HEAD)}
+		;;
+	esac
+	dist_refuses "with the tags '$how'" "$step" "$says"
+done <<EOF
+none|dist makes tickrate-$version.tar.gz from the commit that the tag $tag names, and from no other. This repository has no tag $tag
+lightweight|and $tag is a lightweight one: make it anew with git tag -a -f $tag.
+after|from no other: $head, and HEAD is @after@.
+EOF
+
+# A shallow clone of the commit after the tagged one has no tag to see.
+shallow=$tmp/shallow
+"$git" init --quiet "$shallow"
+"$git" -C "$shallow" fetch --quiet --depth=1 "file://$step" HEAD
+"$git" -C "$shallow" checkout --quiet --detach FETCH_HEAD
+if cmake_as_built -S "$shallow" -B "$shallow/plain" -DBUILD_TESTING=OFF >"$shallow.log" 2>&1; then
+	dist_refuses "in a shallow clone" "$shallow" \
+		"This clone is shallow, and has no tag $tag: where the release is tagged, fetch the tag (git fetch origin tag $tag)"
+else
+	cat "$shallow.log" >&2
+	fail "configure stopped on the shallow clone"
 fi
 
 verdict "release-refusals"
