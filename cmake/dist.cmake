@@ -68,28 +68,28 @@ execute_process(
     OUTPUT_VARIABLE tagged
     OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
-string(CONCAT untagged "dist makes ${PROJECT}-${VERSION}.tar.gz from the "
-    "commit that the tag ${tag} names, and from no other")
+string(CONCAT untagged "dist makes ${PROJECT}-${VERSION}.tar.gz only from "
+    "the commit that the annotated tag ${tag} names")
 if(NOT tagged)
   execute_process(
       COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --is-shallow-repository
       OUTPUT_VARIABLE shallow
       OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(shallow STREQUAL "true")
-    set(clone "This clone is shallow, and has no tag ${tag}")
+    set(clone "this clone is shallow, and has no tag ${tag}")
   else()
-    set(clone "This repository has no tag ${tag}")
+    set(clone "this repository has no tag ${tag}")
   endif()
-  message(FATAL_ERROR "${untagged}.  ${clone}: where the release is "
+  message(FATAL_ERROR "${untagged}, and ${clone}.  Where the release is "
       "tagged, fetch the tag (git fetch origin tag ${tag}); to make the "
       "release, tag its commit (git tag -a ${tag} -m '${PROJECT} ${VERSION}'), "
       "as HACKING.md says.")
 elseif(NOT tagged MATCHES "^tag ")
-  message(FATAL_ERROR "${untagged}, an annotated tag, and ${tag} is a "
-      "lightweight one: make it anew with git tag -a -f ${tag}.")
+  message(FATAL_ERROR "${untagged}, and ${tag} is a lightweight tag: make "
+      "it anew, annotated (git tag -a -f ${tag} -m '${PROJECT} ${VERSION}').")
 elseif(NOT tagged STREQUAL "tag ${head}")
   string(REGEX REPLACE "^tag " "" release "${tagged}")
-  message(FATAL_ERROR "${untagged}: ${release}, and HEAD is ${head}.  "
+  message(FATAL_ERROR "${untagged}, ${release}, and HEAD is ${head}.  "
       "Check the release out (git checkout ${tag}), or, for a new release, "
       "raise the version in project().")
 endif()

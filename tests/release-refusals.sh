@@ -106,9 +106,9 @@ while IFS='|' read -r how says; do
 	esac
 	dist_refuses "with the tags '$how'" "$step" "$says"
 done <<EOF
-none|dist makes tickrate-$version.tar.gz from the commit that the tag $tag names, and from no other. This repository has no tag $tag
-lightweight|and $tag is a lightweight one: make it anew with git tag -a -f $tag.
-after|from no other: $head, and HEAD is @after@.
+none|dist makes tickrate-$version.tar.gz only from the commit that the annotated tag $tag names, and this repository has no tag $tag. Where the release is tagged, fetch the tag (git fetch origin tag $tag); to make the release, tag its commit (git tag -a $tag -m 'tickrate $version')
+lightweight|and $tag is a lightweight tag: make it anew, annotated (git tag -a -f $tag -m 'tickrate $version').
+after|the annotated tag $tag names, $head, and HEAD is @after@. Check the release out (git checkout $tag)
 EOF
 
 # A shallow clone of the commit after the tagged one has no tag to see.
@@ -118,7 +118,7 @@ shallow=$tmp/shallow
 "$git" -C "$shallow" checkout --quiet --detach FETCH_HEAD
 if cmake_as_built -S "$shallow" -B "$shallow/plain" -DBUILD_TESTING=OFF >"$shallow.log" 2>&1; then
 	dist_refuses "in a shallow clone" "$shallow" \
-		"This clone is shallow, and has no tag $tag: where the release is tagged, fetch the tag (git fetch origin tag $tag)"
+		"names, and this clone is shallow, and has no tag $tag. Where the release is tagged, fetch the tag (git fetch origin tag $tag)"
 else
 	cat "$shallow.log" >&2
 	fail "configure stopped on the shallow clone"
