@@ -4,9 +4,10 @@
 #   release-refusals.sh BUILD_DIR GIT
 #
 # A commit whose newest changelog entry is for another version (a Debian
-# revision, say), or whose entry and manual page bear other days,
-# configures without developer mode, while dist and configuring in
-# developer mode refuse it, saying what disagrees.  And dist refuses a
+# revision, say), whose entry and manual page bear other days, or whose
+# page's footer names another version, configures without developer mode,
+# while dist and configuring in developer mode refuse it, saying what
+# disagrees.  And dist refuses a
 # tracked file that differs from HEAD, naming it, and any commit but the
 # one that the release's annotated tag names: in a tagless clone, a shallow
 # one, under a lightweight tag, or a commit after the tag, it makes no
@@ -66,6 +67,7 @@ done <<EOF
 debian/changelog|1s/(\([^)]*\))/(\1-1)/|the newest entry is not for $version: tickrate ($version-1) unstable; urgency=medium
 debian/changelog|0,/^ -- /s/>  .*/>  Thu, 01 Jan 1970 00:00:00 +0000/|the date in its .TH line is not 1970-01-01,
 man/tickrate.1|s/^\(\.TH [^ ]* [^ ]* \)[^ ]*/\11970-01-01/|the date in its .TH line is not
+man/tickrate.1|s/"tickrate [^"]*"/"tickrate 0.9"/|the footer in its .TH line does not name "tickrate $version"
 EOF
 
 # A tracked file that differs from HEAD stops dist, which names it, rather
