@@ -54,6 +54,8 @@ tickrate_tool(LINTIAN_EXECUTABLE lintian lintian)
 tickrate_tool(VALGRIND_EXECUTABLE valgrind valgrind)
 tickrate_tool(CLANGXX_EXECUTABLE clang++ clang)
 tickrate_tool(EATMYDATA_EXECUTABLE eatmydata eatmydata)
+# The README's commands for a distribution's package start its changelog.
+tickrate_tool(DCH_EXECUTABLE dch devscripts)
 # faketime's own command needs POSIX shared memory, which a user in a plain
 # chroot may not have (/dev/shm a folder of root's); its library, preloaded
 # as its manual allows, needs none.
