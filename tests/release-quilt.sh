@@ -47,7 +47,8 @@ fi
 changelog=$quilt/debian/changelog
 source=$(dpkg-parsechangelog -l "$changelog" -S Source)
 expect "the changelog's versions" \
-	"$(dpkg-parsechangelog -l "$changelog" --all -S Version | one_line)" "$version-1 "
+	"$(dpkg-parsechangelog -l "$changelog" --all --format rfc822 | sed -n 's/^Version: //p' | one_line)" \
+	"$version-1 "
 expect "the bugs that it closes" "$(dpkg-parsechangelog -l "$changelog" -S Closes)" 1000000
 (
 	unset SOURCE_DATE_EPOCH
