@@ -13,7 +13,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(tickrate_checkout TRUE)
 else()
   set(tickrate_checkout FALSE)
-  message(STATUS "Leaving out the release*, format, shellcheck and readme-install checks: "
+  message(STATUS "Leaving out the release*, format, shellcheck, executable and readme-install checks: "
       "${PROJECT_SOURCE_DIR} is not a git checkout, and they need git")
 endif()
 
@@ -142,20 +142,23 @@ if(tickrate_checkout)
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE} ${CLANG_FORMAT_EXECUTABLE})
   # git works on the checkout that its command line names, whatever a
   # caller or a hook exported.
-  set_tests_properties(release release-refusals shellcheck format PROPERTIES
-      ENVIRONMENT_MODIFICATION
+  set_tests_properties(release release-refusals shellcheck format executable
+      PROPERTIES ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
   set_tests_properties(release PROPERTIES TIMEOUT 300 COST 60)
   set_tests_properties(release-packages release-quilt PROPERTIES
       TIMEOUT 600 COST 30)
   set_tests_properties(release-refusals PROPERTIES TIMEOUT 300 COST 20)
   set_tests_properties(shellcheck PROPERTIES COST 3)
+  add_test(NAME executable
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/executable.sh
+          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   add_test(NAME readme-install
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
   set_tests_properties(release release-packages release-quilt release-refusals
-      shellcheck format readme-install PROPERTIES LABELS source)
+      shellcheck format executable readme-install PROPERTIES LABELS source)
 endif()
 
 # These check the source, and the packages, which debhelper builds with
