@@ -140,6 +140,9 @@ if(tickrate_checkout)
   add_test(NAME format
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/format.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE} ${CLANG_FORMAT_EXECUTABLE})
+  add_test(NAME executable
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/executable.sh
+          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   # git works on the checkout that its command line names, whatever a
   # caller or a hook exported.
   set_tests_properties(release release-refusals shellcheck format executable
@@ -150,9 +153,6 @@ if(tickrate_checkout)
       TIMEOUT 600 COST 30)
   set_tests_properties(release-refusals PROPERTIES TIMEOUT 300 COST 20)
   set_tests_properties(shellcheck PROPERTIES COST 3)
-  add_test(NAME executable
-      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/executable.sh
-          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   add_test(NAME readme-install
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/readme-install.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
