@@ -91,8 +91,12 @@ dist_refuses() {
 }
 
 # No commit but the tagged one makes the release's tarball.  Each row is
-# how the clone's tags are set, and what dist says.
+# how the clone's tags are set, and what dist says.  The clone is shallow
+# where the source is, and dist says so.
 tag=v$version
+untagged="this repository has no tag $tag"
+[ "$("$git" -C "$step" rev-parse --is-shallow-repository)" = false ] ||
+	untagged="this clone is shallow, and has no tag $tag"
 while IFS='|' read -r how says; do
 	"$git" -C "$step" checkout --quiet --force --detach "$head"
 	"$git" -C "$step" tag --list | xargs -r "$git" -C "$step" tag --delete >/dev/null
@@ -108,7 +112,7 @@ while IFS='|' read -r how says; do
 	esac
 	dist_refuses "with the tags '$how'" "$step" "$says"
 done <<EOF
-none|dist makes tickrate-$version.tar.gz only from the commit that the annotated tag $tag names, and this repository has no tag $tag. Where the release is tagged, fetch the tag (git fetch origin tag $tag); to make the release, tag its commit (git tag -a $tag -m 'tickrate $version')
+none|dist makes tickrate-$version.tar.gz only from the commit that the annotated tag $tag names, and $untagged. Where the release is tagged, fetch the tag (git fetch origin tag $tag); to make the release, tag its commit (git tag -a $tag -m 'tickrate $version')
 lightweight|and $tag is a lightweight tag: make it anew, annotated (git tag -a -f $tag -m 'tickrate $version').
 after|the annotated tag $tag names, $head, and HEAD is @after@. Check the release out (git checkout $tag)
 EOF
