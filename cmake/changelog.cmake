@@ -1,8 +1,9 @@
 # The newest entry of debian/changelog is the one source of two facts of a
 # release: its version, which must be project()'s (the packages are
-# native, so their version is the release's); and its day, in the entry's
-# closing line, which must be the manual page's.  dpkg-buildpackage takes
-# the time stamps of the packages from the same line.
+# native, so their version is the release's) and the one that the manual
+# page's footer names; and its day, in the entry's closing line, which must
+# be the manual page's.  dpkg-buildpackage takes the time stamps of the
+# packages from the same line.
 #
 # The maintainer makes them agree when making a release, so the maintainer's
 # builds check it: developer mode at configure, and the dist target before
@@ -41,5 +42,13 @@ function(tickrate_check_release source_dir project version)
     message(FATAL_ERROR
         "man/tickrate.1: the date in its .TH line is not ${day}, "
         "that of the newest entry in debian/changelog: ${title}")
+  endif()
+  # The footer names the program and its version (the fourth field), where
+  # a user finds it: the program takes no option that would print it.
+  if(NOT title MATCHES "^\\.TH [^ ]+ [^ ]+ [^ ]+ \"${project} ${version_pattern}\" ")
+    message(FATAL_ERROR
+        "man/tickrate.1: the footer in its .TH line does not name "
+        "\"${project} ${version}\", the version of the newest entry in "
+        "debian/changelog: ${title}")
   endif()
 endfunction()

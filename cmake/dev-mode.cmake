@@ -13,7 +13,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
   set(tickrate_checkout TRUE)
 else()
   set(tickrate_checkout FALSE)
-  message(STATUS "Leaving out the release*, format, shellcheck and readme-install checks: "
+  message(STATUS "Leaving out the release*, format, shellcheck, executable and readme-install checks: "
       "${PROJECT_SOURCE_DIR} is not a git checkout, and they need git")
 endif()
 
@@ -54,6 +54,8 @@ tickrate_tool(LINTIAN_EXECUTABLE lintian lintian)
 tickrate_tool(VALGRIND_EXECUTABLE valgrind valgrind)
 tickrate_tool(CLANGXX_EXECUTABLE clang++ clang)
 tickrate_tool(EATMYDATA_EXECUTABLE eatmydata eatmydata)
+# The README's commands for a distribution's package start its changelog.
+tickrate_tool(DCH_EXECUTABLE dch devscripts)
 # faketime's own command needs POSIX shared memory, which a user in a plain
 # chroot may not have (/dev/shm a folder of root's); its library, preloaded
 # as its manual allows, needs none.
@@ -138,10 +140,13 @@ if(tickrate_checkout)
   add_test(NAME format
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/format.sh
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE} ${CLANG_FORMAT_EXECUTABLE})
+  add_test(NAME executable
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/executable.sh
+          ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   # git works on the checkout that its command line names, whatever a
   # caller or a hook exported.
-  set_tests_properties(release release-refusals shellcheck format PROPERTIES
-      ENVIRONMENT_MODIFICATION
+  set_tests_properties(release release-refusals shellcheck format executable
+      PROPERTIES ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
   set_tests_properties(release PROPERTIES TIMEOUT 300 COST 60)
   set_tests_properties(release-packages release-quilt PROPERTIES
@@ -153,7 +158,7 @@ if(tickrate_checkout)
           ${PROJECT_SOURCE_DIR} ${GIT_EXECUTABLE})
   set_tests_properties(readme-install PROPERTIES TIMEOUT 120)
   set_tests_properties(release release-packages release-quilt release-refusals
-      shellcheck format readme-install PROPERTIES LABELS source)
+      shellcheck format executable readme-install PROPERTIES LABELS source)
 endif()
 
 # These check the source, and the packages, which debhelper builds with

@@ -1,9 +1,18 @@
 # Run by the dist target: the source release, PROJECT-VERSION.tar.gz in
 # OUTPUT_DIR, holding under PROJECT-VERSION/ exactly the committed tree of
 # HEAD in SOURCE_DIR, made by git archive once the release agrees with
-# itself (cmake/changelog.cmake).  The bytes are the same from any clone of
+# itself (cmake/changelog.cmake) and HEAD is the commit that the release's
+# annotated tag, vVERSION, names.  The bytes are the same from any clone of
 # the commit: git's order, git's modes, the commit's time, and a umask, a
 # compressor and line ends that a user's git configuration cannot change.
+#
+# From any other commit it stops, saying why and what to do, and makes no
+# file.  A tarball named as git describe names the commit would not be
+# taken for the release's, but what it holds would still call itself
+# VERSION, in project(), the changelog and the manual page, and so would
+# every package built from it; and a clone without the tag, shallow or
+# tagless, has nothing to describe.  So a name that means one tree is
+# made only from that tree.
 #
 #   cmake -DGIT=... -DSOURCE_DIR=... -DPROJECT=... -DVERSION=... \
 #       -DOUTPUT_DIR=... -P dist.cmake
@@ -44,6 +53,46 @@ endif()
 # The tracked files are HEAD's now, so this checks the commit.
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 tickrate_check_release(${SOURCE_DIR} ${PROJECT} ${VERSION})
+
+# The release is the commit that its tag names: a tag of the version's own,
+# annotated, as git describe and every archive take a release to be.
+set(tag v${VERSION})
+execute_process(
+    COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --verify HEAD
+    OUTPUT_VARIABLE head
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+    COMMAND ${GIT} -C ${SOURCE_DIR} for-each-ref
+        "--format=%(objecttype) %(*objectname)" refs/tags/${tag}
+    OUTPUT_VARIABLE tagged
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+string(CONCAT untagged "dist makes ${PROJECT}-${VERSION}.tar.gz only from "
+    "the commit that the annotated tag ${tag} names")
+if(NOT tagged)
+  execute_process(
+      COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --is-shallow-repository
+      OUTPUT_VARIABLE shallow
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(shallow STREQUAL "true")
+    set(clone "this clone is shallow, and has no tag ${tag}")
+  else()
+    set(clone "this repository has no tag ${tag}")
+  endif()
+  message(FATAL_ERROR "${untagged}, and ${clone}.  Where the release is "
+      "tagged, fetch the tag (git fetch origin tag ${tag}); to make the "
+      "release, tag its commit (git tag -a ${tag} -m '${PROJECT} ${VERSION}'), "
+      "as HACKING.md says.")
+elseif(NOT tagged MATCHES "^tag ")
+  message(FATAL_ERROR "${untagged}, and ${tag} is a lightweight tag: make "
+      "it anew, annotated (git tag -a -f ${tag} -m '${PROJECT} ${VERSION}').")
+elseif(NOT tagged STREQUAL "tag ${head}")
+  string(REGEX REPLACE "^tag " "" release "${tagged}")
+  message(FATAL_ERROR "${untagged}, ${release}, and HEAD is ${head}.  "
+      "Check the release out (git checkout ${tag}), or, for a new release, "
+      "raise the version in project().")
+endif()
 
 set(NAME ${PROJECT}-${VERSION})
 

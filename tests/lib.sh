@@ -134,6 +134,14 @@ clone_head() {
 	"$git" -C "$1" checkout --quiet --detach FETCH_HEAD
 }
 
+# tag_release DIR VERSION: tag HEAD of the repository DIR, with $git, as
+# the release VERSION, the way HACKING.md's "Making a release" does.
+tag_release() {
+	"${git:?the git that configure found}" -C "$1" -c user.name=check \
+		-c user.email=check@localhost -c tag.gpgSign=false \
+		-c tag.forceSignAnnotated=false tag -a "v$2" -m "tickrate $2"
+}
+
 # cached VARIABLE: its value in the cache of the build under test, whose
 # folder the sourcing script sets in build.
 cached() {

@@ -3,10 +3,12 @@
 #
 #   release-quilt.sh BUILD_DIR TARBALL EATMYDATA
 #
-# TARBALL, the release that the release check made, is the orig tarball of
-# a 3.0 (quilt) package, whose changelog has an entry of its own,
-# VERSION-1.  It builds with its tests, under EATMYDATA (the eatmydata that
-# configure found), and the programs that it makes print the rate.
+# TARBALL, the release that the release check made from a commit tagged as
+# the release, is the orig tarball of a 3.0 (quilt) package, made by the
+# README's commands for packagers, whose changelog is its own: VERSION-1
+# alone.  It builds with its tests, under EATMYDATA (the eatmydata that
+# configure found), the programs that it makes print the rate, and lintian
+# says nothing of it but what its packager mends.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -20,28 +22,34 @@ scratch
 version=$(cached CMAKE_PROJECT_VERSION)
 name=tickrate-$version
 
-# A distribution's package of the release, as a packager makes it: the
-# tarball is the orig tarball of a 3.0 (quilt) package, whose changelog has
-# an entry of its own, VERSION-1, a day after the newest one (a day later,
-# and not today, so that its packages are reproducible too).  It builds, its
-# tests run, and its programs print the rate.  It builds under eatmydata, as
-# pbuilder and sbuild are often set up to, which preloads a 64-bit library
-# into every process.
+# A distribution's package of the release, made by the commands that the
+# README gives packagers, run as written from the top of the unpacked
+# tarball, with a bug number in the place that they leave for the ITP's:
+# the tarball is the orig tarball of a 3.0 (quilt) package whose changelog
+# is its own, VERSION-1 alone.  The last command, the build, runs as a
+# packager's build does (debian_build), under eatmydata, as pbuilder and
+# sbuild are often set up to, which preloads a 64-bit library into every
+# process.  Its tests run, and its programs print the rate.
 quilt=$tmp/quilt/$name
-mkdir -p "$quilt"
+mkdir -p "$tmp/quilt"
+cp "$tarball" "$tmp/quilt/"
 tar -xzf "$tarball" -C "$tmp/quilt"
+commands=$(sh "$quilt/tools/readme-commands" quilt "$quilt/README.md") || exit 1
+[[ $commands == *'#XXXXXX'* ]] ||
+	fail "the packagers' commands leave no place (#XXXXXX) for the ITP's bug number"
+expect "the packagers' last command" "$(tail -n 1 <<<"$commands")" "dpkg-buildpackage --no-sign"
+if ! (cd "$quilt" && DEBFULLNAME="A Packager" DEBEMAIL=packager@example.org \
+	sh -eu -c "$(sed '$d; s/#XXXXXX/#1000000/' <<<"$commands")") >"$tmp/quilt/commands.log" 2>&1; then
+	cat "$tmp/quilt/commands.log" >&2
+	fail "the packagers' commands failed"
+	exit 1
+fi
 changelog=$quilt/debian/changelog
 source=$(dpkg-parsechangelog -l "$changelog" -S Source)
-cp "$tarball" "$tmp/quilt/${source}_$version.orig.tar.gz"
-echo '3.0 (quilt)' >"$quilt/debian/source/format"
-{
-	printf '%s (%s-1) unstable; urgency=medium\n\n' "$source" "$version"
-	printf '  * Package the %s release.\n\n' "$version"
-	printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" \
-		"$(date -u -R -d "@$(($(dpkg-parsechangelog -l "$changelog" -S Timestamp) + 86400))")"
-	cat "$changelog"
-} >"$tmp/changelog"
-mv "$tmp/changelog" "$changelog"
+expect "the changelog's versions" \
+	"$(dpkg-parsechangelog -l "$changelog" --all --format rfc822 | sed -n 's/^Version: //p' | one_line)" \
+	"$version-1 "
+expect "the bugs that it closes" "$(dpkg-parsechangelog -l "$changelog" -S Closes)" 1000000
 (
 	unset SOURCE_DATE_EPOCH
 	debian_build "$quilt" check "$eatmydata" dpkg-buildpackage
@@ -58,5 +66,20 @@ for package in $(cd "$quilt" && dh_listpackages); do
 	}
 	prints_rate "$package $version-1" "$tmp/quilt/root/usr/bin/$package" || true
 done
+
+# lintian finds nothing in the source package or the packages, but what
+# their packager mends once tickrate has a public address (a watch file,
+# a homepage), and what the suites' table says of this machine's lintian.
+suite=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+suppress=$(awk -v suite="$suite" '$1 == suite && $3 != "-" { print "," $3 }' \
+	"$source_dir/tools/fresh-debian.d/suites")
+mkdir "$tmp/lintian"
+# shellcheck disable=SC2046 # one word an option
+if ! TMPDIR=$tmp/lintian lintian $(lintian_options) \
+	--suppress-tags "debian-watch-file-is-missing,no-homepage-field$suppress" \
+	"$tmp/quilt/${source}_$version-1_$(dpkg --print-architecture).changes" \
+	2> >(grep -v 'root privileges' >&2); then
+	fail "lintian"
+fi
 
 verdict "release-quilt"

@@ -4,10 +4,14 @@
 #   release-refusals.sh BUILD_DIR GIT
 #
 # A commit whose newest changelog entry is for another version (a Debian
-# revision, say), or whose entry and manual page bear other days,
-# configures without developer mode, while dist and configuring in
-# developer mode refuse it, saying what disagrees.  And dist refuses a
-# tracked file that differs from HEAD, naming it.  The clone is configured
+# revision, say), whose entry and manual page bear other days, or whose
+# page's footer names another version, configures without developer mode,
+# while dist and configuring in developer mode refuse it, saying what
+# disagrees.  And dist refuses a
+# tracked file that differs from HEAD, naming it, and any commit but the
+# one that the release's annotated tag names: in a tagless clone, a shallow
+# one, under a lightweight tag, or a commit after the tag, it makes no
+# tarball, and says why and what to do.  The clone is configured
 # with the compiler and generator of BUILD_DIR; GIT is the git that
 # configure found.
 set -euo pipefail
@@ -63,6 +67,7 @@ done <<EOF
 debian/changelog|1s/(\([^)]*\))/(\1-1)/|the newest entry is not for $version: tickrate ($version-1) unstable; urgency=medium
 debian/changelog|0,/^ -- /s/>  .*/>  Thu, 01 Jan 1970 00:00:00 +0000/|the date in its .TH line is not 1970-01-01,
 man/tickrate.1|s/^\(\.TH [^ ]* [^ ]* \)[^ ]*/\11970-01-01/|the date in its .TH line is not
+man/tickrate.1|s/"tickrate [^"]*"/"tickrate 0.9"/|the footer in its .TH line does not name "tickrate $version"
 EOF
 
 # A tracked file that differs from HEAD stops dist, which names it, rather
@@ -75,6 +80,54 @@ if cmake_as_built -S "$step" -B "$step/plain" -DBUILD_TESTING=OFF >"$step.log" 2
 else
 	cat "$step.log" >&2
 	fail "configure stopped on the commit"
+fi
+
+# dist_refuses WHAT DIR SAYS: dist, configured in DIR/plain, stops, says
+# SAYS, and makes no tarball of the release's name.
+dist_refuses() {
+	refuses "dist $1" "$3" cmake --build "$2/plain" --target dist
+	[ ! -e "$2/plain/tickrate-$version.tar.gz" ] ||
+		fail "dist $1 made tickrate-$version.tar.gz all the same"
+}
+
+# No commit but the tagged one makes the release's tarball.  Each row is
+# how the clone's tags are set, and what dist says.  The clone is shallow
+# where the source is, and dist says so.
+tag=v$version
+untagged="this repository has no tag $tag"
+[ "$("$git" -C "$step" rev-parse --is-shallow-repository)" = false ] ||
+	untagged="this clone is shallow, and has no tag $tag"
+while IFS='|' read -r how says; do
+	"$git" -C "$step" checkout --quiet --force --detach "$head"
+	"$git" -C "$step" tag --list | xargs -r "$git" -C "$step" tag --delete >/dev/null
+	case $how in
+	none) ;;
+	lightweight) "$git" -C "$step" tag "$tag" ;;
+	after)
+		tag_release "$step" "$version"
+		"$git" -C "$step" -c user.name=release.sh -c user.email=release.sh@localhost \
+			-c commit.gpgsign=false commit --quiet --allow-empty -m "after the release"
+		says=${says/@after@/$("$git" -C "$step" rev-parse HEAD)}
+		;;
+	esac
+	dist_refuses "with the tags '$how'" "$step" "$says"
+done <<EOF
+none|dist makes tickrate-$version.tar.gz only from the commit that the annotated tag $tag names, and $untagged. Where the release is tagged, fetch the tag (git fetch origin tag $tag); to make the release, tag its commit (git tag -a $tag -m 'tickrate $version')
+lightweight|and $tag is a lightweight tag: make it anew, annotated (git tag -a -f $tag -m 'tickrate $version').
+after|the annotated tag $tag names, $head, and HEAD is @after@. Check the release out (git checkout $tag)
+EOF
+
+# A shallow clone of the commit after the tagged one has no tag to see.
+shallow=$tmp/shallow
+"$git" init --quiet "$shallow"
+"$git" -C "$shallow" fetch --quiet --depth=1 "file://$step" HEAD
+"$git" -C "$shallow" checkout --quiet --detach FETCH_HEAD
+if cmake_as_built -S "$shallow" -B "$shallow/plain" -DBUILD_TESTING=OFF >"$shallow.log" 2>&1; then
+	dist_refuses "in a shallow clone" "$shallow" \
+		"names, and this clone is shallow, and has no tag $tag. Where the release is tagged, fetch the tag (git fetch origin tag $tag)"
+else
+	cat "$shallow.log" >&2
+	fail "configure stopped on the shallow clone"
 fi
 
 verdict "release-refusals"

@@ -5,8 +5,9 @@
 #   release.sh BUILD_DIR GIT OUT_DIR
 #
 # Two clones of HEAD, fetched into repositories of their own (a shallow
-# checkout will do, and is left as it is), at two paths, under umasks 022
-# and 077, in two time zones, one with untracked files, make the same bytes.
+# checkout will do, and is left as it is), where HEAD is tagged as the
+# release, at two paths, under umasks 022 and 077, in two time zones, one
+# with untracked files, make the same bytes.
 # They hold, under tickrate-VERSION/, exactly the committed tree, each entry
 # with the mode 0644 or 0755.  It checks the commit, not uncommitted
 # changes.  The clones are configured with the compiler and generator of
@@ -23,17 +24,19 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/tests/lib.sh"
 scratch
 
-name=tickrate-$(cached CMAKE_PROJECT_VERSION)
+version=$(cached CMAKE_PROJECT_VERSION)
+name=tickrate-$version
 
 # dist_from_clone DIR UMASK TZ [UNTRACKED]: clone the commit in DIR under
-# UMASK, give it untracked files if asked, and make its tarball in the time
-# zone TZ.
+# UMASK, tag it as the release, give it untracked files if asked, and make
+# its tarball in the time zone TZ.
 dist_from_clone() {
 	local dir=$1
 	mkdir -p "$(dirname "$dir")"
 	(
 		umask "$2"
 		clone_head "$dir" || exit 1
+		tag_release "$dir" "$version" || exit 1
 		if [ -n "${4:-}" ]; then
 			echo scratch >"$dir/stray.txt"
 			mkdir "$dir/stray"
