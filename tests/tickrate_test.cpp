@@ -75,13 +75,22 @@ const Program programs[] = {
 struct Processor {
 	const char *name;
 	unsigned char elf_class;
+	unsigned char elf_data; // the byte order
 	Elf32_Half elf_machine;
 };
 
 const Processor processors[] = {
-    {"x86_64", ELFCLASS64, EM_X86_64},
-    {"i386", ELFCLASS32, EM_386},
-    {"aarch64", ELFCLASS64, EM_AARCH64},
+    {"x86_64", ELFCLASS64, ELFDATA2LSB, EM_X86_64},
+    {"i386", ELFCLASS32, ELFDATA2LSB, EM_386},
+    {"x32", ELFCLASS32, ELFDATA2LSB, EM_X86_64},
+    {"aarch64", ELFCLASS64, ELFDATA2LSB, EM_AARCH64},
+    {"armel", ELFCLASS32, ELFDATA2LSB, EM_ARM},
+    {"armhf", ELFCLASS32, ELFDATA2LSB, EM_ARM},
+    {"mipsel", ELFCLASS32, ELFDATA2LSB, EM_MIPS},
+    {"mips64el", ELFCLASS64, ELFDATA2LSB, EM_MIPS},
+    {"ppc64el", ELFCLASS64, ELFDATA2LSB, EM_PPC64},
+    {"riscv64", ELFCLASS64, ELFDATA2LSB, EM_RISCV},
+    {"s390x", ELFCLASS64, ELFDATA2MSB, EM_S390},
 };
 
 const Processor *
@@ -113,6 +122,12 @@ read_elf_start(const Program &program, ElfStart &elf)
 	    std::fread(&elf.type, sizeof elf.type, 1, f) == 1 &&
 	    std::fread(&elf.machine, sizeof elf.machine, 1, f) == 1;
 	std::fclose(f);
+	// e_type and e_machine are in the file's byte order.
+	if ((elf.ident[EI_DATA] == ELFDATA2MSB) !=
+	    (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)) {
+		elf.type = __builtin_bswap16(elf.type);
+		elf.machine = __builtin_bswap16(elf.machine);
+	}
 	return complete;
 }
 
@@ -1444,7 +1459,7 @@ TEST_P(EachProgram, IsBuiltForItsProcessor)
 	    << program.path << ": " << std::strerror(errno);
 	ASSERT_EQ(std::memcmp(elf.ident, ELFMAG, SELFMAG), 0);
 	EXPECT_EQ(elf.ident[EI_CLASS], processor->elf_class);
-	EXPECT_EQ(elf.ident[EI_DATA], ELFDATA2LSB);
+	EXPECT_EQ(elf.ident[EI_DATA], processor->elf_data);
 	EXPECT_EQ(elf.machine, processor->elf_machine);
 	// A position-independent executable is a shared object to the loader.
 	EXPECT_EQ(elf.type, ET_DYN);
