@@ -211,11 +211,25 @@ program_name(const testing::TestParamInfo<Program> &info)
 {
 	return info.param.name;
 }
-// What the program writes for one answer of sysconf.
+// What the program writes for ANSWER, sysconf's, in decimal: the report
+// line, or, where the answer is -1, the failure's text, with no newline.
+// The one place that the cases take either text from.
+std::string
+expected_text(std::string_view answer)
+{
+	if (answer == "-1")
+		return "Error retrieve clock tick count";
+	return "ticks: " + std::string(answer) + "\n";
+}
+
+// One answer of sysconf, which the fake gives, and so one text.
 struct Text {
 	const char *name;
 	const char *fake; // the answer
-	std::string_view out;
+	std::string out() const
+	{
+		return expected_text(fake);
+	}
 };
 
 void
@@ -226,14 +240,14 @@ PrintTo(const Text &text, std::ostream *os)
 
 // The two kinds of text: a rate, and the failure, with no newline.
 const Text texts[] = {
-    {"usual", "100", "ticks: 100\n"},
-    {"failed", "-1", "Error retrieve clock tick count"},
+    {"usual", "100"},
+    {"failed", "-1"},
 };
 
 // Answers that make no sense as rates are still answers, printed as is.
 const Text odd_rates[] = {
-    {"zero", "0", "ticks: 0\n"},
-    {"minus_two", "-2", "ticks: -2\n"},
+    {"zero", "0"},
+    {"minus_two", "-2"},
 };
 
 // The extremes of each build's long, printed with all their digits; in a
@@ -241,15 +255,15 @@ const Text odd_rates[] = {
 // program that narrowed the value, or took its low 32 bits for -1, would
 // print otherwise.
 const Text widths64[] = {
-    {"uint32_max_less_1", "4294967294", "ticks: 4294967294\n"},
-    {"uint32_max", "4294967295", "ticks: 4294967295\n"},
-    {"above_32_bits", "4294967296", "ticks: 4294967296\n"},
-    {"long_max", "9223372036854775807", "ticks: 9223372036854775807\n"},
-    {"long_min", "-9223372036854775808", "ticks: -9223372036854775808\n"},
+    {"uint32_max_less_1", "4294967294"},
+    {"uint32_max", "4294967295"},
+    {"above_32_bits", "4294967296"},
+    {"long_max", "9223372036854775807"},
+    {"long_min", "-9223372036854775808"},
 };
 const Text widths32[] = {
-    {"long_max", "2147483647", "ticks: 2147483647\n"},
-    {"long_min", "-2147483648", "ticks: -2147483648\n"},
+    {"long_max", "2147483647"},
+    {"long_min", "-2147483648"},
 };
 
 class Rates : public testing::TestWithParam<std::tuple<Program, Text>>
@@ -261,7 +275,7 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
 	const Result r = run_program(program, text.fake);
-	EXPECT_EQ(r.out, text.out);
+	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.queries, 1) << "queries of sysconf(_SC_CLK_TCK)";
@@ -397,7 +411,7 @@ expect_ending(const Program &program, const Text &text, const Sink &sink,
 	if (!r.skipped.empty())
 		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, std::string(sink.start.stdout_to->callers_text) +
-	                     std::string(text.out.substr(0, sink.delivered)));
+	                     std::string(text.out().substr(0, sink.delivered)));
 	EXPECT_EQ(r.err, sink.reason == nullptr
 	                     ? ""
 	                     : std::string(program.name) +
@@ -515,7 +529,7 @@ TEST_P(Environment, IsIgnored)
 	const Text &text = std::get<1>(GetParam());
 	const Variables &variables = std::get<2>(GetParam());
 	const Result r = run_program(program, text.fake, {}, {}, variables.env);
-	EXPECT_EQ(r.out, text.out);
+	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 }
@@ -593,7 +607,7 @@ TEST_P(Locales, AreIgnored)
 	    {}, {"LOCPATH=" TEST_LOCPATH});
 	const Result control =
 	    run_program(careless, "1000", {locale.stdout_to}, {}, env);
-	ASSERT_EQ(in_c.out, error ? "" : "ticks: 1000\n");
+	ASSERT_EQ(in_c.out, error ? "" : expected_text("1000"));
 	const bool changed = (error ? control.err : control.out) !=
 	                     (error ? in_c.err : in_c.out);
 	if (!changed && locale.unheeded_by != nullptr)
@@ -604,7 +618,7 @@ TEST_P(Locales, AreIgnored)
 
 	const Result r =
 	    run_program(program, "1000", {locale.stdout_to}, {}, env);
-	EXPECT_EQ(r.out, error ? "" : "ticks: 1000\n");
+	EXPECT_EQ(r.out, error ? "" : expected_text("1000"));
 	EXPECT_EQ(r.err, error ? std::string(program.name) +
 	                             ": write error: No space left on device\n"
 	                       : "");
@@ -642,7 +656,7 @@ TEST_P(StandardInput, IsLeftUnread)
 		left.append(buf, static_cast<size_t>(n));
 	close(in[0]);
 	EXPECT_EQ(left, data);
-	EXPECT_EQ(r.out, text.out);
+	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 }
@@ -664,7 +678,7 @@ TEST_P(EachProgram, ReportsTheKernelsRate)
 	const unsigned long hz = getauxval(AT_CLKTCK);
 	ASSERT_NE(hz, 0UL) << "the kernel passed no AT_CLKTCK";
 	const Result r = run_program(GetParam());
-	EXPECT_EQ(r.out, "ticks: " + std::to_string(hz) + "\n");
+	EXPECT_EQ(r.out, expected_text(std::to_string(hz)));
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 }
