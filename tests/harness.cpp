@@ -136,6 +136,84 @@ temporary_file()
 	return fd;
 }
 
+// What FD holds, from its start, read without moving its offset.
+std::string
+contents(int fd)
+{
+	std::string text;
+	char buf[4096];
+	ssize_t n;
+	while ((n = pread(
+	            fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0)
+		text.append(buf, static_cast<size_t>(n));
+	return text;
+}
+
+// The caller's own files, which a program is given beside its standard
+// streams, as "tickrate 3>log" gives it one: each holds a line, its offset
+// after it, and must be left so, flags and all.
+constexpr int first_callers_fd = 3;
+constexpr int last_callers_fd = 9;
+
+struct CallersFile {
+	int fd = -1; // the test's, above the child's
+	std::string text;
+	off_t offset = 0;
+	int flags = -1;
+};
+
+// Make the caller's files; why they cannot be had, or "".
+std::string
+make_callers_files(std::vector<CallersFile> &files)
+{
+	for (int target = first_callers_fd; target <= last_callers_fd;
+	     target++) {
+		CallersFile file;
+		const int fd = temporary_file();
+		if (fd < 0)
+			return std::string("a caller's file: ") +
+			       std::strerror(errno);
+		// Above the descriptors that the child gets, so that placing
+		// one does not close another.
+		file.fd = fcntl(fd, F_DUPFD_CLOEXEC, last_callers_fd + 1);
+		close(fd);
+		if (file.fd < 0)
+			return std::string("F_DUPFD: ") + std::strerror(errno);
+		file.text =
+		    "the caller's file on fd " + std::to_string(target) + "\n";
+		if (write(file.fd, file.text.data(), file.text.size()) !=
+		    static_cast<ssize_t>(file.text.size()))
+			return std::string("write: ") + std::strerror(errno);
+		file.offset = lseek(file.fd, 0, SEEK_CUR);
+		file.flags = fcntl(file.fd, F_GETFL);
+		files.push_back(file);
+	}
+	return "";
+}
+
+// What the child changed in FILES, or "".
+std::string
+changes_to(const std::vector<CallersFile> &files)
+{
+	std::string changes;
+	for (size_t i = 0; i < files.size(); i++) {
+		const CallersFile &file = files[i];
+		const std::string fd =
+		    "fd " + std::to_string(first_callers_fd + int(i));
+		const std::string now = contents(file.fd);
+		if (now != file.text)
+			changes += fd + " holds \"" + now + "\"; ";
+		const off_t offset = lseek(file.fd, 0, SEEK_CUR);
+		if (offset != file.offset)
+			changes += fd + "'s offset is " +
+			           std::to_string(offset) + ", was " +
+			           std::to_string(file.offset) + "; ";
+		if (fcntl(file.fd, F_GETFL) != file.flags)
+			changes += fd + "'s flags changed; ";
+	}
+	return changes;
+}
+
 // Wait until the process PID waits in a system call on its fd 1, as
 // /proc/PID/syscall shows it (the call's number, then its arguments, the
 // first one the fd), or until it ended (ENDED, its pidfd, is readable) or
@@ -160,6 +238,27 @@ wait_until_blocked(pid_t pid, int ended, Clock::time_point deadline)
 	return "";
 }
 
+// The file that NAME names, found in PATH where it has no slash.
+std::string
+in_path(const std::string &name)
+{
+	const char *path = std::getenv("PATH");
+	if (name.find('/') != std::string::npos || path == nullptr)
+		return name;
+	const std::string dirs = path;
+	for (size_t start = 0; start <= dirs.size();) {
+		size_t end = dirs.find(':', start);
+		if (end == std::string::npos)
+			end = dirs.size();
+		const std::string dir = dirs.substr(start, end - start);
+		const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+		if (access(file.c_str(), X_OK) == 0)
+			return file;
+		start = end + 1;
+	}
+	return name;
+}
+
 } // namespace
 
 const StreamKind read_pipe = {
@@ -180,31 +279,35 @@ open_pipe(Stream &stream, int flags)
 // gives: in a build root, /dev/pts may be another instance than the one
 // that /dev/ptmx allocates from.  Raw, so that its master reads the bytes
 // that were written, with no carriage return put before a newline: the
-// test reads a writable one.
+// test reads a writable one.  Only a machine on which /dev/ptmx itself
+// cannot be opened has no pseudo-terminal; anything else that fails fails.
 std::string
 open_terminal(Stream &stream, int access)
 {
 	stream.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-	std::string why;
-	if (stream.master < 0)
-		why = std::string("/dev/ptmx: ") + std::strerror(errno);
-	else if (unlockpt(stream.master) != 0)
-		why = std::string("unlockpt: ") + std::strerror(errno);
-	else if ((stream.child = ioctl(stream.master, TIOCGPTPEER,
-	              access | O_NOCTTY | O_CLOEXEC)) < 0)
-		why = std::string("TIOCGPTPEER: ") + std::strerror(errno);
-	struct termios raw;
-	if (why.empty() && tcgetattr(stream.child, &raw) != 0)
-		why = std::string("tcgetattr: ") + std::strerror(errno);
-	if (why.empty()) {
-		cfmakeraw(&raw);
-		if (tcsetattr(stream.child, TCSANOW, &raw) != 0)
-			why = std::string("tcsetattr: ") + std::strerror(errno);
-	}
-	if (!why.empty()) {
-		stream.skipped = "no pseudo-terminal: " + why;
+	if (stream.master < 0) {
+		const std::string why = std::strerror(errno);
+		const int probe = open("/dev/ptmx", O_RDWR | O_NOCTTY);
+		if (probe >= 0) {
+			close(probe);
+			return "posix_openpt: " + why +
+			       ", though /dev/ptmx opens";
+		}
+		stream.skipped = "no pseudo-terminal: /dev/ptmx: " + why;
 		return "";
 	}
+	if (unlockpt(stream.master) != 0)
+		return std::string("unlockpt: ") + std::strerror(errno);
+	stream.child =
+	    ioctl(stream.master, TIOCGPTPEER, access | O_NOCTTY | O_CLOEXEC);
+	if (stream.child < 0)
+		return std::string("TIOCGPTPEER: ") + std::strerror(errno);
+	struct termios raw;
+	if (tcgetattr(stream.child, &raw) != 0)
+		return std::string("tcgetattr: ") + std::strerror(errno);
+	cfmakeraw(&raw);
+	if (tcsetattr(stream.child, TCSANOW, &raw) != 0)
+		return std::string("tcsetattr: ") + std::strerror(errno);
 	if (access != O_RDONLY) {
 		stream.reader = stream.master;
 		stream.master = -1;
@@ -281,6 +384,8 @@ become_foreground_job()
 	_exit(WEXITSTATUS(status));
 }
 
+// The emulator is told the program's argv[0] (qemu's -0), which it would
+// otherwise make the program's path.
 Exec
 on_processor(const Program &program, const char *path,
     const std::vector<std::string> &argv)
@@ -288,7 +393,8 @@ on_processor(const Program &program, const char *path,
 	if (program.emulator.empty())
 		return {path, argv};
 	Exec exec = {program.emulator[0], program.emulator};
-	exec.argv.emplace_back(path);
+	exec.argv.insert(exec.argv.end(),
+	    {"-0", argv.empty() ? std::string() : argv[0], path});
 	if (!argv.empty())
 		exec.argv.insert(exec.argv.end(), argv.begin() + 1, argv.end());
 	return exec;
@@ -319,6 +425,9 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 	if (set_up.empty())
 		set_up = start.stderr_to->open(err);
 	r.skipped = !out.skipped.empty() ? out.skipped : err.skipped;
+	std::vector<CallersFile> files;
+	if (set_up.empty())
+		set_up = make_callers_files(files);
 	if (!set_up.empty())
 		ADD_FAILURE() << set_up;
 	const int held[3] = {in, out.child, err.child};
@@ -348,6 +457,8 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 			else
 				close(fd);
 		}
+		for (size_t i = 0; i < files.size(); i++)
+			dup2(files[i].fd, first_callers_fd + int(i));
 		for (const StreamKind *kind :
 		    {start.stdout_to, start.stderr_to})
 			if (kind->in_child != nullptr)
@@ -414,16 +525,12 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 			close(ended);
 		r.ending = WIFEXITED(status) ? exited(WEXITSTATUS(status))
 		                             : killed_by(WTERMSIG(status));
+		r.callers_files = changes_to(files);
 	}
 
 	for (auto [stream, text] : {std::pair{&out, &r.out}, {&err, &r.err}}) {
-		if (stream->kept && stream->child >= 0) {
-			char buf[4096];
-			ssize_t n;
-			while ((n = pread(stream->child, buf, sizeof buf,
-			            static_cast<off_t>(text->size()))) > 0)
-				text->append(buf, static_cast<size_t>(n));
-		}
+		if (stream->kept && stream->child >= 0)
+			*text = contents(stream->child);
 		if (!stream->filler.empty()) {
 			if (text->compare(
 			        0, stream->filler.size(), stream->filler) != 0)
@@ -436,6 +543,8 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 			if (fd >= 0)
 				close(fd);
 	}
+	for (const CallersFile &file : files)
+		close(file.fd);
 	if (in != start.stdin_fd)
 		close(in);
 	return r;
@@ -483,15 +592,17 @@ run_program(const Program &program, const char *fake, const Start &start,
 	    fake_env(program, fake, needed_calls);
 	full_env.insert(full_env.end(), env.begin(), env.end());
 	// The fake writes a byte for each query to a pipe that the child
-	// inherits (a file would meet the rows' limit on file size), and the
-	// test counts them once the child has ended.
+	// inherits (a file would meet the rows' limit on file size), above
+	// the caller's files, and the test counts them once the child has
+	// ended.
 	int queries[2] = {-1, -1};
 	if (fake != nullptr) {
 		if (pipe2(queries, O_CLOEXEC) != 0) {
 			ADD_FAILURE() << "pipe: " << std::strerror(errno);
 			return {};
 		}
-		const int inherited = dup(queries[1]);
+		const int inherited =
+		    fcntl(queries[1], F_DUPFD, last_callers_fd + 1);
 		close(queries[1]);
 		queries[1] = inherited;
 		if (inherited < 0) {
@@ -502,18 +613,45 @@ run_program(const Program &program, const char *fake, const Start &start,
 		full_env.push_back(
 		    "TICKRATE_FAKE_QUERIES_FD=" + std::to_string(inherited));
 	}
-	Result r =
-	    run(fault.syscall == nullptr
-	            ? on_processor(program, program.path, {program.name})
-	            : on_processor(program, program.fail_syscall,
-	                  {"fail_syscall", fault.syscall,
-	                      std::to_string(fault.error), program.path}),
-	        full_env, start);
-	// The launcher, or the library, says so where no filter can be had.
-	if (r.ending == exited(77) &&
-	    (r.err.rfind("fail_syscall: ", 0) == 0 ||
-	        r.err.rfind("needed_calls: ", 0) == 0))
-		r.skipped = r.err.substr(0, r.err.find('\n'));
+	Exec exec = on_processor(program, program.path, {program.name});
+	if (fault.syscall != nullptr && !program.native_launcher) {
+		exec = on_processor(program, program.fail_syscall,
+		    {"fail_syscall", fault.syscall, std::to_string(fault.error),
+		        program.path});
+	} else if (fault.syscall != nullptr) {
+		// This machine's launcher runs the emulator, which gives the
+		// program its environment, so that no loader of this machine
+		// meets the program's libraries.
+		Exec emulated = exec;
+		exec = {program.fail_syscall,
+		    {"fail_syscall", fault.syscall, std::to_string(fault.error),
+		        in_path(emulated.path)}};
+		for (const std::string &variable : full_env)
+			exec.argv.insert(exec.argv.end(), {"-E", variable});
+		exec.argv.insert(exec.argv.end(), emulated.argv.begin() + 1,
+		    emulated.argv.end());
+		full_env.clear();
+	}
+	Result r = run(exec, full_env, start);
+	// The launcher, or the library, says so where no filter can be had:
+	// for a processor that seccomp.h does not know, or where the fixture
+	// ran under an emulator, which refuses a program's seccomp.  Anywhere
+	// else a filter needs no privilege, and not having one fails.
+	const bool launcher_emulated =
+	    !program.emulator.empty() && !program.native_launcher;
+	for (const auto &[fixture, emulated] :
+	    {std::pair{"fail_syscall: ", launcher_emulated},
+	        {"needed_calls: ", !program.emulator.empty()}}) {
+		if (!(r.ending == exited(77)) || r.err.rfind(fixture, 0) != 0)
+			continue;
+		const std::string said = r.err.substr(0, r.err.find('\n'));
+		if (said.find("no audit architecture") != std::string::npos)
+			r.skipped = said;
+		else if (emulated)
+			r.skipped = "the emulator refuses seccomp: " + said;
+		else
+			ADD_FAILURE() << said << ", and no emulator ran it";
+	}
 	// Where stderr is not the test's pipe, the library cannot say it: a
 	// plain run with it asks.
 	if (needed_calls && start.stderr_to != &read_pipe &&

@@ -22,6 +22,10 @@ struct Program {
 	const char *path;
 	const char *fake_sysconf; // the preload library
 	const char *fail_syscall; // the launcher
+	// Whether the launcher is this machine's, and runs the emulator,
+	// whose own calls on fd 1 are the program's; else it is built for
+	// the program's processor, and run as the program is.
+	bool native_launcher;
 	const char *careless;     // the control of the locale's cases
 	const char *needed_calls; // the preload library that traps other calls
 	std::vector<std::string> emulator; // and its arguments; or empty
@@ -90,7 +94,7 @@ struct Start {
 // A pipe, with FLAGS for pipe2 (O_DIRECT for packet mode).
 std::string open_pipe(Stream &stream, int flags);
 // A terminal, opened by the child with ACCESS (O_RDWR or O_RDONLY), raw.
-// Where none can be had, the stream is skipped, saying so.
+// Where /dev/ptmx cannot be opened, the stream is skipped, saying so.
 std::string open_terminal(Stream &stream, int access);
 // The device PATH, opened with FLAGS.
 std::string open_device(Stream &stream, const char *path, int flags);
@@ -148,6 +152,9 @@ struct Result {
 	// it started and after it ended; -1 where there is none.
 	int flags_before[3] = {-1, -1, -1};
 	int flags_after[3] = {-1, -1, -1};
+	// What the child changed in the caller's files that it was given on
+	// the descriptors above stderr; empty where it left them as they were.
+	std::string callers_files;
 	// How often sysconf(_SC_CLK_TCK) was asked, where it was faked.
 	long queries = -1;
 	// Why the case cannot run on this machine; empty where it ran.
@@ -163,13 +170,15 @@ struct Exec {
 };
 
 // PATH, built for PROGRAM's processor, with ARGV: run by itself, or by the
-// program's emulator, which gives it an argv[0] of its own.
+// program's emulator, told to give it ARGV's argv[0] (or "" where ARGV is
+// empty, as Linux gives a program run with none).
 Exec on_processor(const Program &program, const char *path,
     const std::vector<std::string> &argv);
 
 // Run EXEC with ENV, started as START says, and killed if it outlives its
 // time.  What a file as stdout or stderr holds at the end is read back as
-// its output.
+// its output.  The child also gets the caller's files on the descriptors
+// from 3 to 9, which Result::callers_files says it changed, or not.
 Result run(const Exec &exec, const std::vector<std::string> &env,
     const Start &start = {});
 

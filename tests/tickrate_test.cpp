@@ -278,6 +278,7 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 	EXPECT_EQ(r.queries, 1) << "queries of sysconf(_SC_CLK_TCK)";
 }
 
@@ -417,6 +418,7 @@ expect_ending(const Program &program, const Text &text, const Sink &sink,
 	                     : std::string(program.name) +
 	                           ": write error: " + sink.reason + "\n");
 	EXPECT_EQ(r.ending, sink.ending);
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 	EXPECT_EQ(r.queries, 1) << "queries of sysconf(_SC_CLK_TCK)";
 	const char *const streams[] = {"stdin", "stdout", "stderr"};
 	for (int fd = 0; fd < 3; fd++)
@@ -532,6 +534,7 @@ TEST_P(Environment, IsIgnored)
 	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Environment,
@@ -623,6 +626,7 @@ TEST_P(Locales, AreIgnored)
 	                             ": write error: No space left on device\n"
 	                       : "");
 	EXPECT_EQ(r.ending, exited(error ? 1 : 0));
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Locales,
@@ -659,6 +663,7 @@ TEST_P(StandardInput, IsLeftUnread)
 	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 }
 
 INSTANTIATE_TEST_SUITE_P(, StandardInput,
@@ -681,6 +686,7 @@ TEST_P(EachProgram, ReportsTheKernelsRate)
 	EXPECT_EQ(r.out, expected_text(std::to_string(hz)));
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 }
 
 std::vector<std::string>
@@ -728,10 +734,6 @@ TEST_P(Arguments, AreIgnored)
 {
 	const Program &program = std::get<0>(GetParam());
 	const Argv &argv = std::get<1>(GetParam());
-	if (!program.emulator.empty() &&
-	    (argv.argv.empty() || argv.argv[0].empty()))
-		GTEST_SKIP() << "the emulator gives the program an argv[0] "
-		                "of its own";
 	const Result plain = run_program(program);
 	ASSERT_EQ(plain.ending, exited(0));
 	const Result r =
@@ -739,6 +741,7 @@ TEST_P(Arguments, AreIgnored)
 	EXPECT_EQ(r.out, plain.out);
 	EXPECT_EQ(r.err, plain.err);
 	EXPECT_EQ(r.ending, plain.ending);
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Arguments,
@@ -759,14 +762,13 @@ TEST_P(Diagnostics, NameTheProgramAsBuilt)
 {
 	const Program &program = std::get<0>(GetParam());
 	const Argv &argv = std::get<1>(GetParam());
-	if (!program.emulator.empty())
-		GTEST_SKIP() << "the emulator gives the program an argv[0] "
-		                "of its own";
-	const Result r = run({program.path, argv.argv}, {}, {&full});
+	const Result r =
+	    run(on_processor(program, program.path, argv.argv), {}, {&full});
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, std::string(program.name) +
 	                     ": write error: No space left on device\n");
 	EXPECT_EQ(r.ending, exited(1));
+	EXPECT_EQ(r.callers_files, "") << "the caller's files";
 }
 
 INSTANTIATE_TEST_SUITE_P(, Diagnostics,
