@@ -835,36 +835,161 @@ TEST_P(EachProgram, IsHardened)
 	EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U) << segments;
 }
 
-// The names of the dynamic symbols of PROGRAM, imported or its own, less
-// their versions.
+// A dynamic symbol, as readelf --dyn-syms lists it.
+struct Symbol {
+	std::string bind;    // GLOBAL, WEAK or LOCAL
+	std::string ndx;     // UND where it is imported, else its section
+	std::string name;    // less its version
+	std::string version; // after the name's "@" or "@@"; or empty
+	bool defines_version = false; // "@@": the program's own
+};
+
+// Split LINE at blanks.
 std::vector<std::string>
-dynamic_symbols(const Program &program)
+words(const std::string &line)
 {
-	std::vector<std::string> names;
-	// Number, value, size, type, binding, visibility, section, name.
-	for (const std::string &line :
-	    lines_with(readelf("--dyn-syms", program), ": ")) {
-		char name[256];
-		if (std::sscanf(line.c_str(),
-		        "%*s %*s %*s %*s %*s %*s %*s %255s", name) == 1)
-			names.emplace_back(name, std::strcspn(name, "@"));
+	std::vector<std::string> found;
+	size_t start = line.find_first_not_of(' ');
+	while (start != std::string::npos) {
+		const size_t end = line.find(' ', start);
+		found.push_back(line.substr(start, end - start));
+		start = line.find_first_not_of(' ', end);
 	}
-	return names;
+	return found;
 }
 
-// Whatever the environment holds, nothing in the program reads it; the
-// rows of Environment try the variables that it would most likely read.
-TEST_P(EachProgram, ImportsNoGetenvOrEnviron)
+// The dynamic symbols of PROGRAM, read by readelf's columns: Num, Value,
+// Size, Type, Bind, Vis, Ndx and Name, where a processor may add a column
+// of its own in brackets after Vis (ppc64el's "[<localentry>: 8]"), and a
+// version's index may follow the name.  A line that does not read so
+// fails the case, as does a table without that header.
+std::vector<Symbol>
+dynamic_symbols(const Program &program)
 {
-	const std::vector<std::string> symbols = dynamic_symbols(GetParam());
-	// Every program that the C library starts imports this one.
-	ASSERT_EQ(
-	    std::count(symbols.begin(), symbols.end(), "__libc_start_main"), 1)
-	    << testing::PrintToString(symbols);
-	for (const char *reader :
-	    {"getenv", "secure_getenv", "environ", "__environ"})
-		EXPECT_EQ(std::count(symbols.begin(), symbols.end(), reader), 0)
-		    << reader << " in " << testing::PrintToString(symbols);
+	const std::string table = readelf("--dyn-syms", program);
+	const std::vector<std::string> header = {
+	    "Num:", "Value", "Size", "Type", "Bind", "Vis", "Ndx", "Name"};
+	std::vector<Symbol> symbols;
+	bool in_table = false;
+	for (const std::string &line : lines_with(table, "")) {
+		std::vector<std::string> w = words(line);
+		if (w == header) {
+			in_table = true;
+			continue;
+		}
+		if (!in_table || w.empty() || w[0].back() != ':')
+			continue;
+		size_t at = 6; // past Vis
+		if (at < w.size() && w[at].front() == '[') {
+			while (at < w.size() && w[at].back() != ']')
+				at++;
+			at++;
+		}
+		if (at >= w.size()) {
+			ADD_FAILURE() << "no Ndx in: " << line;
+			continue;
+		}
+		Symbol symbol;
+		symbol.bind = w[4];
+		symbol.ndx = w[at];
+		const std::string name = at + 1 < w.size() ? w[at + 1] : "";
+		const size_t version = name.find('@');
+		symbol.name = name.substr(0, version);
+		if (version != std::string::npos) {
+			symbol.defines_version =
+			    name.compare(version, 2, "@@") == 0;
+			symbol.version = name.substr(
+			    version + (symbol.defines_version ? 2 : 1));
+		}
+		symbols.push_back(symbol);
+	}
+	EXPECT_TRUE(in_table) << "no table of symbols in:\n" << table;
+	return symbols;
+}
+
+// The symbols that PROGRAM takes from its libraries: the undefined ones,
+// and those of a library's that it holds a copy of (a copy relocation, as
+// of stdout in a program that is not position-independent), which name
+// the library's version.
+std::vector<Symbol>
+imports(const Program &program)
+{
+	std::vector<Symbol> found;
+	for (const Symbol &symbol : dynamic_symbols(program))
+		if (!symbol.name.empty() &&
+		    (symbol.ndx == "UND" ||
+		        (!symbol.version.empty() && !symbol.defines_version)))
+			found.push_back(symbol);
+	return found;
+}
+
+// What a program may import: what its job needs, and the hooks of the
+// toolchain's own start-up files, which are weak, so that the loader
+// leaves them unresolved where nothing defines them.  Each row says why;
+// a row for one processor is for a toolchain that truly differs there.
+struct Import {
+	const char *name;
+	bool weak;
+	const char *processor; // nullptr for every one
+	const char *why;
+};
+
+const Import allowed_imports[] = {
+    {"__libc_start_main", false, nullptr, "the C library's start"},
+    {"sysconf", false, nullptr, "the query"},
+    {"printf", false, nullptr, "the line"},
+    {"__printf_chk", false, nullptr, "the line, fortified"},
+    {"stdout", false, nullptr, "the stream of the line"},
+    {"fclose", false, nullptr, "the close that flushes the line"},
+    {"perror", false, nullptr, "the diagnostic"},
+    {"__gmon_start__", true, nullptr, "profiling's hook (crti.o)"},
+    {"_ITM_deregisterTMCloneTable", true, nullptr,
+        "transactional memory's hook (crtbegin)"},
+    {"_ITM_registerTMCloneTable", true, nullptr,
+        "transactional memory's hook (crtbegin)"},
+    {"__cxa_finalize", true, nullptr,
+        "a shared object's destructors (crtbegin)"},
+    // glibc's start-up code for these calls abort should
+    // __libc_start_main ever return; x86's halts instead.
+    {"abort", false, "aarch64", "Scrt1.o, after __libc_start_main"},
+    {"abort", false, "arm", "Scrt1.o, after __libc_start_main"},
+};
+
+// What the program can call is what it does: the start, the query, the
+// line, the close and the diagnostic, and nothing else.  A time call, a
+// getenv or environ, a syslog, a flush to disk, a setlocale, a second
+// write path or an option parser would each be named here, whether or not
+// a row runs the path that calls it, and under an emulator too, since
+// this reads the file.
+TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
+{
+	const Program &program = GetParam();
+	const std::vector<Symbol> symbols = imports(program);
+	// Every program that the C library starts imports this one, so
+	// that the columns are shown to be read.
+	EXPECT_EQ(
+	    std::count_if(symbols.begin(), symbols.end(),
+	        [](const Symbol &s) { return s.name == "__libc_start_main"; }),
+	    1);
+	for (const Symbol &symbol : symbols) {
+		const Import *allowed = nullptr;
+		for (const Import &import : allowed_imports)
+			if (symbol.name == import.name &&
+			    (import.processor == nullptr ||
+			        std::strcmp(
+			            import.processor, program.processor) == 0))
+				allowed = &import;
+		if (allowed == nullptr) {
+			ADD_FAILURE() << program.name << " imports "
+			              << symbol.name << ", which its job does "
+			              << "not need";
+			continue;
+		}
+		if (allowed->weak) {
+			EXPECT_EQ(symbol.bind, "WEAK")
+			    << symbol.name << ": " << allowed->why;
+		}
+	}
 }
 
 TEST_P(EachProgram, IsFortified)
@@ -878,9 +1003,14 @@ TEST_P(EachProgram, IsFortified)
 		GTEST_SKIP()
 		    << "this compiler does not turn a fortified printf "
 		       "into __printf_chk";
-	const std::string symbols = readelf("--dyn-syms", GetParam());
-	EXPECT_EQ(lines_with(symbols, " __printf_chk@").size(), 1U) << symbols;
-	EXPECT_EQ(lines_with(symbols, " printf@").size(), 0U) << symbols;
+	const std::vector<Symbol> symbols = imports(GetParam());
+	for (const auto &[name, count] :
+	    {std::pair{"__printf_chk", 1}, {"printf", 0}})
+		EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
+		              [name = name](
+		                  const Symbol &s) { return s.name == name; }),
+		    count)
+		    << name;
 }
 
 } // namespace
