@@ -20,6 +20,7 @@
 // ctest -V shows each reason.
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -308,11 +309,11 @@ constexpr size_t all = std::string_view::npos;
 
 // Where a text goes, and how that ends.
 struct Sink {
-	const char *name;
+	std::string name;
 	Start start;
 	Fault fault;
 	size_t delivered;   // how much of the text arrives
-	const char *reason; // of the write error; nullptr: stderr stays empty
+	std::string reason; // of the write error; empty: stderr stays empty
 	Ending ending;
 };
 
@@ -325,26 +326,26 @@ PrintTo(const Sink &sink, std::ostream *os)
 const Sink sinks[] = {
     // The text, exactly, and nothing else, on a terminal too: nothing is
     // added for it, whether printf or the close writes the text.
-    {"pipe", {&read_pipe}, {}, all, nullptr, exited(0)},
-    {"tty_read_write", {&tty}, {}, all, nullptr, exited(0)},
+    {"pipe", {&read_pipe}, {}, all, "", exited(0)},
+    {"tty_read_write", {&tty}, {}, all, "", exited(0)},
     // The text leaves in one write: runs that share a pipe, as a
     // monitoring agent's may, then never mix their lines.  A pipe in packet
     // mode returns one write for each read, and so counts them.
-    {"packet_pipe", {&packet}, {}, all, nullptr, exited(0)},
+    {"packet_pipe", {&packet}, {}, all, "", exited(0)},
     // What the caller opened its files with, and what a file held, are
     // the caller's: a flag such as O_NONBLOCK left on stdin or stdout
     // would go on to the next program that shares it, and a program that
     // rewound or emptied its stdout would lose the caller's text.
-    {"file", {&file}, {}, all, nullptr, exited(0)},
-    {"file_with_text", {&file_with_text}, {}, all, nullptr, exited(0)},
-    {"appended", {&appended}, {}, all, nullptr, exited(0)},
+    {"file", {&file}, {}, all, "", exited(0)},
+    {"file_with_text", {&file_with_text}, {}, all, "", exited(0)},
+    {"appended", {&appended}, {}, all, "", exited(0)},
     // In the foreground of a terminal with tostop, a program that moved
     // to a process group of its own would be stopped by SIGTTOU.
-    {"tty_tostop", {&tty_tostop}, {}, all, nullptr, exited(0)},
+    {"tty_tostop", {&tty_tostop}, {}, all, "", exited(0)},
     // Standard error is for a diagnostic alone: closed, or a terminal, it
     // changes nothing and gets nothing when all goes well.
-    {"stderr_closed", {&read_pipe, 0, 0, &closed}, {}, all, nullptr, exited(0)},
-    {"stderr_tty", {&read_pipe, 0, 0, &tty}, {}, all, nullptr, exited(0)},
+    {"stderr_closed", {&read_pipe, 0, 0, &closed}, {}, all, "", exited(0)},
+    {"stderr_tty", {&read_pipe, 0, 0, &tty}, {}, all, "", exited(0)},
     // Output that cannot be written is reported, whichever text it was.
     {"full", {&full}, {}, 0, "No space left on device", exited(1)},
     {"closed", {&closed}, {}, 0, "Bad file descriptor", exited(1)},
@@ -362,22 +363,6 @@ const Sink sinks[] = {
     // Elsewhere the close writes either text, as "tickrate 1</dev/null"
     // would.
     {"readonly", {&readonly}, {}, 0, "Bad file descriptor", exited(1)},
-    // The kernel refuses the write, as a failing disk or a full quota
-    // would.
-    {"write_eio", {&read_pipe}, {"write", EIO}, 0, "Input/output error",
-        exited(1)},
-    {"write_edquot", {&read_pipe}, {"write", EDQUOT}, 0, "Disk quota exceeded",
-        exited(1)},
-    {"write_efbig", {&read_pipe}, {"write", EFBIG}, 0, "File too large",
-        exited(1)},
-    // Some file systems (NFS, FUSE) tell of a lost write only at close:
-    // the text got out here, but the failure is still reported.
-    {"close_edquot", {&read_pipe}, {"close", EDQUOT}, all,
-        "Disk quota exceeded", exited(1)},
-    {"close_eio", {&read_pipe}, {"close", EIO}, all, "Input/output error",
-        exited(1)},
-    {"close_enospc", {&read_pipe}, {"close", ENOSPC}, all,
-        "No space left on device", exited(1)},
     // A file-size limit (RLIMIT_FSIZE) that the text would pass, and one
     // that it passes after 3 bytes: the kernel writes those, a short write
     // that is no error, and refuses the rest when stdio writes again.
@@ -387,19 +372,60 @@ const Sink sinks[] = {
         exited(1)},
     // No signal is caught: SIGPIPE and SIGXFSZ end the program, as they
     // end any tool.
-    {"broken_pipe", {&broken}, {}, 0, nullptr, killed_by(SIGPIPE)},
-    {"over_limit", {&over_limit}, {}, 0, nullptr, killed_by(SIGXFSZ)},
-    {"over_limit_3", {&over_limit, 3}, {}, 3, nullptr, killed_by(SIGXFSZ)},
+    {"broken_pipe", {&broken}, {}, 0, "", killed_by(SIGPIPE)},
+    {"over_limit", {&over_limit}, {}, 0, "", killed_by(SIGXFSZ)},
+    {"over_limit_3", {&over_limit, 3}, {}, 3, "", killed_by(SIGXFSZ)},
     // The soft limit is the caller's limit, however high the hard one.
-    {"over_soft_limit_3", {&over_limit, 3, RLIM_INFINITY}, {}, 3, nullptr,
+    {"over_soft_limit_3", {&over_limit, 3, RLIM_INFINITY}, {}, 3, "",
         killed_by(SIGXFSZ)},
     // And while it waits to write to a full pipe, SIGINT and SIGTERM end
     // it as they end any program.
-    {"full_pipe_sigint", {&full_pipe, 0, 0, &read_pipe, SIGINT}, {}, 0, nullptr,
+    {"full_pipe_sigint", {&full_pipe, 0, 0, &read_pipe, SIGINT}, {}, 0, "",
         killed_by(SIGINT)},
-    {"full_pipe_sigterm", {&full_pipe, 0, 0, &read_pipe, SIGTERM}, {}, 0,
-        nullptr, killed_by(SIGTERM)},
+    {"full_pipe_sigterm", {&full_pipe, 0, 0, &read_pipe, SIGTERM}, {}, 0, "",
+        killed_by(SIGTERM)},
+    // With stderr failing too, nothing can be said: the status alone
+    // tells, and it is the same.
+    {"full_stderr_full", {&full, 0, 0, &full}, {}, 0, "", exited(1)},
 };
+
+// Every error that write(2) and close(2) give on Linux, made by the kernel
+// on fd 1.  A text that was not written, or whose close failed, is not
+// delivered, and each is reported: EINTR too, since the program catches no
+// signal, and a call that ends in it has not delivered the text.  EPIPE
+// comes without SIGPIPE here, which the kernel sends only for a real pipe
+// without a reader (the broken_pipe rows).
+const int write_errors[] = {EAGAIN, EBADF, EDESTADDRREQ, EDQUOT, EFAULT, EFBIG,
+    EINTR, EINVAL, EIO, ENOSPC, EPERM, EPIPE};
+// Some file systems (NFS, FUSE) tell of a lost write only at close: the
+// text got out here, but the failure is still reported.
+const int close_errors[] = {EBADF, EDQUOT, EINTR, EIO, ENOSPC};
+
+// The sinks, and one for each error of each call.
+std::vector<Sink>
+every_sink()
+{
+	std::vector<Sink> found(std::begin(sinks), std::end(sinks));
+	for (const auto &[call, errors, delivered] :
+	    {std::tuple{"write",
+	         std::vector<int>(
+	             std::begin(write_errors), std::end(write_errors)),
+	         size_t{0}},
+	        {"close",
+	            std::vector<int>(
+	                std::begin(close_errors), std::end(close_errors)),
+	            all}}) {
+		for (int error : errors) {
+			std::string name = strerrorname_np(error);
+			std::transform(name.begin(), name.end(), name.begin(),
+			    [](unsigned char c) { return std::tolower(c); });
+			found.push_back({std::string(call) + "_" + name,
+			    {&read_pipe}, {call, error}, delivered,
+			    std::strerror(error), exited(1)});
+		}
+	}
+	return found;
+}
 
 // The text, in the sink, ends as the sink's row says; with NEEDED_CALLS,
 // the program may make only the system calls that its job needs.
@@ -413,7 +439,7 @@ expect_ending(const Program &program, const Text &text, const Sink &sink,
 		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, std::string(sink.start.stdout_to->callers_text) +
 	                     std::string(text.out().substr(0, sink.delivered)));
-	EXPECT_EQ(r.err, sink.reason == nullptr
+	EXPECT_EQ(r.err, sink.reason.empty()
 	                     ? ""
 	                     : std::string(program.name) +
 	                           ": write error: " + sink.reason + "\n");
@@ -455,7 +481,7 @@ TEST_P(Output, Ends)
 
 INSTANTIATE_TEST_SUITE_P(, Output,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(texts),
-        testing::ValuesIn(sinks)),
+        testing::ValuesIn(every_sink())),
     sink_row_name);
 
 // The sinks where no launcher stands between the test and the program: a
@@ -464,7 +490,7 @@ std::vector<Sink>
 sinks_without_a_fault()
 {
 	std::vector<Sink> found;
-	for (const Sink &sink : sinks)
+	for (const Sink &sink : every_sink())
 		if (sink.fault.syscall == nullptr)
 			found.push_back(sink);
 	return found;
@@ -489,6 +515,23 @@ INSTANTIATE_TEST_SUITE_P(, SystemCalls,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(texts),
         testing::ValuesIn(sinks_without_a_fault())),
     sink_row_name);
+// And for every rate of the rates' tables, in every sink: a call made for
+// some answers alone, such as a syslog for a rate that makes no sense,
+// would pass the two texts.
+INSTANTIATE_TEST_SUITE_P(Odd, SystemCalls,
+    testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_rates),
+        testing::ValuesIn(sinks_without_a_fault())),
+    sink_row_name);
+INSTANTIATE_TEST_SUITE_P(Widest, SystemCalls,
+    testing::Combine(testing::ValuesIn(programs_of_class(ELFCLASS64)),
+        testing::ValuesIn(widths64),
+        testing::ValuesIn(sinks_without_a_fault())),
+    sink_row_name);
+INSTANTIATE_TEST_SUITE_P(Widest32, SystemCalls,
+    testing::Combine(testing::ValuesIn(programs_of_class(ELFCLASS32)),
+        testing::ValuesIn(widths32),
+        testing::ValuesIn(sinks_without_a_fault())),
+    sink_row_name);
 
 // Variables that a careless program might take the rate from, or that
 // might change how it writes: rates other than any text's, a locale that
@@ -504,7 +547,36 @@ PrintTo(const Variables &variables, std::ostream *os)
 	*os << variables.name;
 }
 
+// The names that a reader of this program would try, each set to a value
+// that would show if it were read: its own name's variants and the
+// kernel's, the locale's (with a locale that groups digits and a language
+// for the messages), and a login session's.
+std::vector<std::string>
+large_environment()
+{
+	return {"TICKRATE=7", "TICKRATE_HZ=7", "TICKRATE_CLK_TCK=7",
+	    "TICKRATE_FORMAT=%n", "HZ=7", "CLK_TCK=7", "USER_HZ=7",
+	    "CONFIG_HZ=7", "SC_CLK_TCK=7", "LOCPATH=" TEST_LOCPATH,
+	    "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8",
+	    "LC_MESSAGES=de_DE.UTF-8", "LC_CTYPE=de_DE.UTF-8", "LANGUAGE=de",
+	    "HOME=/nonexistent", "USER=%s%n", "LOGNAME=%s%n",
+	    "SHELL=/bin/false", "PATH=/nonexistent", "PWD=/nonexistent",
+	    "OLDPWD=/nonexistent", "MAIL=/nonexistent", "TERM=dumb",
+	    "TZ=XXX-14", "DISPLAY=:99", "XDG_RUNTIME_DIR=/nonexistent",
+	    "XDG_SESSION_ID=%n", "XDG_SESSION_TYPE=tty", "XDG_SEAT=seat9",
+	    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+	    "SSH_CONNECTION=%n", "SSH_TTY=/dev/null", "SHLVL=99999",
+	    "COLUMNS=5", "LINES=1", "POSIXLY_CORRECT=1", "EDITOR=false",
+	    "PAGER=false", "TMPDIR=/nonexistent", "_=/nonexistent"};
+}
+
 const Variables variables[] = {
+    // The fake's own variables alone, and a crowd of others.
+    {"empty", {}},
+    {"large", large_environment()},
+    // errno already set when main starts, as a preloaded library may leave
+    // it: only sysconf's -1 means failure.
+    {"errno_set", {"TICKRATE_FAKE_ERRNO=2"}},
     {"HZ", {"HZ=1000"}},
     {"CLK_TCK", {"CLK_TCK=1000"}},
     {"USER_HZ", {"USER_HZ=1000"}},
@@ -697,6 +769,30 @@ many_arguments()
 	return argv;
 }
 
+// Every option of one character, and the usual long ones.
+std::vector<std::string>
+every_option()
+{
+	std::vector<std::string> options;
+	for (const char *chars : {"abcdefghijklmnopqrstuvwxyz",
+	         "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789"})
+		for (const char *c = chars; *c != '\0'; c++)
+			options.push_back(std::string("-") + *c);
+	for (const char *option : {"--help", "--version", "--usage",
+	         "--verbose", "--quiet", "--debug", "--raw", "--number", "--hz",
+	         "--rate", "--format", "--json", "--color", "--all", "--"})
+		options.emplace_back(option);
+	return options;
+}
+
+std::vector<std::string>
+tickrate_with(const std::vector<std::string> &arguments)
+{
+	std::vector<std::string> argv = {"tickrate"};
+	argv.insert(argv.end(), arguments.begin(), arguments.end());
+	return argv;
+}
+
 struct Argv {
 	const char *name;
 	std::vector<std::string> argv;
@@ -713,6 +809,7 @@ const Argv odd_argvs[] = {
     {"not_utf8", {"tickrate", "\xff\xfe\xc3(", "\x80"}},
     {"format", {"tickrate", "%s%n", "%lld%n%n%n"}},
     {"many", many_arguments()},
+    {"every_option", tickrate_with(every_option())},
     {"empty_argv0", {""}},
     // execve with argv = {NULL}; Linux then passes {""}.
     {"no_argv", {}},
@@ -747,6 +844,23 @@ TEST_P(Arguments, AreIgnored)
 INSTANTIATE_TEST_SUITE_P(, Arguments,
     testing::Combine(testing::ValuesIn(programs), testing::ValuesIn(odd_argvs)),
     program_row_name<Argv>);
+
+// Each option alone, too: a program that looked only at its first argument
+// would pass the rows above.
+TEST_P(EachProgram, IgnoresEachOptionAlone)
+{
+	const Program &program = GetParam();
+	const Result plain = run_program(program);
+	ASSERT_EQ(plain.ending, exited(0));
+	for (const std::string &option : every_option()) {
+		const Result r = run(on_processor(program, program.path,
+		                         tickrate_with({option})),
+		    {});
+		EXPECT_EQ(r.out, plain.out) << option;
+		EXPECT_EQ(r.err, plain.err) << option;
+		EXPECT_EQ(r.ending, plain.ending) << option;
+	}
+}
 
 // A diagnostic names the program as it was built, not as it was run.
 const Argv odd_argv0s[] = {
