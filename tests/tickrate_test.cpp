@@ -13,17 +13,21 @@
 //
 // What they need of the machine: leave to install a seccomp filter,
 // /dev/full, a writable TMPDIR (/tmp where it is unset), and, for a few
-// rows, /dev/ptmx with TIOCGPTPEER (Linux 4.13) and /proc/PID/syscall.  A
-// row that lacks what it needs is skipped, with its reason, as is one that
-// the emulator cannot run, and a German diagnostic where glibc's catalogue
-// (libc-l10n) is missing or the C library heeds no LANGUAGE in C.UTF-8.
-// ctest -V shows each reason.
+// rows, /dev/ptmx with TIOCGPTPEER (Linux 4.13) and /proc/PID/syscall.
+// Each skip names its condition, and is taken only where the condition is
+// shown: no pseudo-terminal where /dev/ptmx cannot be opened, no German
+// catalogue where glibc's (libc-l10n) is absent, a C library that heeds
+// no LANGUAGE in C.UTF-8 where even the careless control prints as in C,
+// the emulator's refusal of seccomp where an emulator runs the fixture, and
+// a processor that a table here or seccomp.h lacks.  Anywhere else, what
+// a case cannot set up fails it.  ctest -V shows each reason.
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -669,10 +673,16 @@ TEST_P(Locales, AreIgnored)
 	const Program &program = std::get<0>(GetParam());
 	const Locale &locale = std::get<1>(GetParam());
 	const bool error = locale.stdout_to == &full;
-	if (error && access(german_catalogue, R_OK) != 0)
-		GTEST_SKIP() << german_catalogue
-		             << " (from libc-l10n): " << std::strerror(errno)
+	// Only a catalogue that is not there at all is the machine's lack;
+	// one that cannot be read is a fault.
+	if (error && access(german_catalogue, R_OK) != 0) {
+		const int why = errno;
+		ASSERT_EQ(why, ENOENT)
+		    << german_catalogue << ": " << std::strerror(why);
+		GTEST_SKIP() << "no German catalogue: " << german_catalogue
+		             << " (from libc-l10n): " << std::strerror(why)
 		             << ", so no diagnostic can be translated";
+	}
 	std::vector<std::string> env = locale.env;
 	env.emplace_back("LOCPATH=" TEST_LOCPATH);
 	Program careless = program;
@@ -936,19 +946,6 @@ TEST_P(EachProgram, HasNoStaticConstructors)
 	EXPECT_EQ(size, entry) << "more than one constructor: " << init[0];
 }
 
-TEST_P(EachProgram, IsHardened)
-{
-	if (!EXPECT_HARDENED)
-		GTEST_SKIP() << "built with TICKRATE_HARDENING off";
-	const Program &program = GetParam();
-	const std::string dynamic = readelf("--dynamic", program);
-	EXPECT_EQ(lines_with(dynamic, "(FLAGS)").size(), 1U) << dynamic;
-	EXPECT_EQ(lines_with(dynamic, "BIND_NOW").size(), 1U) << dynamic;
-	EXPECT_EQ(lines_with(dynamic, " PIE").size(), 1U) << dynamic;
-	const std::string segments = readelf("--segments", program);
-	EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U) << segments;
-}
-
 // A dynamic symbol, as readelf --dyn-syms lists it.
 struct Symbol {
 	std::string bind;    // GLOBAL, WEAK or LOCAL
@@ -970,6 +967,145 @@ words(const std::string &line)
 		start = line.find_first_not_of(' ', end);
 	}
 	return found;
+}
+
+// The text of the file PATH, or "" where it cannot be read.
+std::string
+file_text(const std::string &path)
+{
+	std::string text;
+	FILE *f = std::fopen(path.c_str(), "r");
+	if (f == nullptr)
+		return text;
+	char buf[4096];
+	size_t n;
+	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+		text.append(buf, n);
+	std::fclose(f);
+	return text;
+}
+
+// What the build links PROGRAM with: the flags' link options and the
+// target's, as the build wrote them.  The programs of
+// TICKRATE_TEST_PROGRAMS_DIR are held to the build's programs of the same
+// names, as they are held to the rest of the table.
+std::string
+link_options(const Program &program)
+{
+	const std::string path =
+	    std::string(LINK_OPTIONS_DIR "/") + program.name + ".link-options";
+	const std::string options = file_text(path);
+	EXPECT_NE(options, "") << path << ": " << std::strerror(errno);
+	return options;
+}
+
+// Whether OPTIONS ask the linker for -z KEYWORD, in any of its forms.
+bool
+asks_for(const std::string &options, const std::string &keyword)
+{
+	for (const char *z : {"-z,", "-z ", "-z"})
+		if (options.find(z + keyword) != std::string::npos)
+			return true;
+	return false;
+}
+
+// Position-independent, whatever the flags say; with RELRO and immediate
+// binding wherever its link options ask for them.
+TEST_P(EachProgram, IsHardened)
+{
+	const Program &program = GetParam();
+	const std::string options = link_options(program);
+	const std::string dynamic = readelf("--dynamic", program);
+	EXPECT_EQ(lines_with(dynamic, " PIE").size(), 1U) << dynamic;
+	if (asks_for(options, "now")) {
+		EXPECT_EQ(lines_with(dynamic, "(FLAGS)").size(), 1U) << dynamic;
+		EXPECT_EQ(lines_with(dynamic, "BIND_NOW").size(), 1U)
+		    << dynamic;
+	}
+	if (asks_for(options, "relro")) {
+		const std::string segments = readelf("--segments", program);
+		EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U)
+		    << segments;
+	}
+}
+
+// The value of the JSON string whose opening quote is TEXT[AT]; AT is
+// left after its closing quote.
+std::string
+json_string(const std::string &text, size_t &at)
+{
+	std::string value;
+	for (at++; at < text.size() && text[at] != '"'; at++) {
+		if (text[at] == '\\' && at + 1 < text.size()) {
+			at++;
+			const char *escapes = "n\nt\tr\rb\bf\f";
+			const char *e = std::strchr(escapes, text[at]);
+			value += e != nullptr && (e - escapes) % 2 == 0
+			             ? e[1]
+			             : text[at];
+		} else {
+			value += text[at];
+		}
+	}
+	at++;
+	return value;
+}
+
+// The macros in force where the build compiled PROGRAM: its compile line,
+// as compile_commands.json records it, run again to preprocess alone, so
+// that the flags, the project's and the compiler's own defaults all count.
+// Empty where there is no such line.
+std::vector<std::string>
+compile_macros(const Program &program)
+{
+	const std::string json = file_text(COMPILE_COMMANDS);
+	const std::string object =
+	    std::string(" -o CMakeFiles/") + program.name + ".dir/";
+	std::string key, directory, command;
+	for (size_t at = 0; at < json.size();) {
+		if (json[at] == '"') {
+			const std::string token = json_string(json, at);
+			const size_t next = json.find_first_not_of(" \t\n", at);
+			if (next != std::string::npos && json[next] == ':')
+				key = token;
+			else if (key == "directory")
+				directory = token;
+			else if (key == "command")
+				command = token;
+			continue;
+		}
+		if (json[at] == '}' &&
+		    command.find(object) != std::string::npos)
+			break;
+		if (json[at] == '}')
+			directory = command = "";
+		at++;
+	}
+	const size_t o = command.rfind(" -o ");
+	const size_t c = command.find(" -c ", o == std::string::npos ? 0 : o);
+	EXPECT_TRUE(o != std::string::npos && c != std::string::npos)
+	    << "no compile line for " << object << " in " COMPILE_COMMANDS;
+	if (o == std::string::npos || c == std::string::npos)
+		return {};
+	command = command.substr(0, o) + " -dM -E " + command.substr(c + 4);
+	std::string quoted = "'";
+	for (char ch : directory)
+		quoted +=
+		    ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+	quoted += "'";
+	const char *path = std::getenv("PATH");
+	const Result r =
+	    run({"/bin/sh", {"sh", "-c", "cd " + quoted + " && " + command}},
+	        {std::string("PATH=") + (path != nullptr ? path : "")});
+	EXPECT_EQ(r.ending, exited(0)) << command << "\n" << r.err;
+	std::vector<std::string> macros;
+	for (const std::string &line : lines_with(r.out, "#define ")) {
+		const std::vector<std::string> w = words(line);
+		if (w.size() >= 2)
+			macros.push_back(
+			    w[1] + (w.size() >= 3 ? "=" + w[2] : ""));
+	}
+	return macros;
 }
 
 // The dynamic symbols of PROGRAM, read by readelf's columns: Num, Value,
@@ -1106,25 +1242,37 @@ TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 	}
 }
 
+// Fortified where its compile line fortifies it: glibc fortifies
+// optimised code only, and only where _FORTIFY_SOURCE asks.  The line's
+// own macros say so, and which compiler it was.
 TEST_P(EachProgram, IsFortified)
 {
-	if (!EXPECT_FORTIFIED)
+	const std::vector<std::string> macros = compile_macros(GetParam());
+	ASSERT_FALSE(macros.empty());
+	const auto defines = [&macros](const std::string &name) {
+		for (const std::string &macro : macros)
+			if (macro == name || macro.rfind(name + "=", 0) == 0)
+				return macro.substr(
+				    std::min(macro.size(), name.size() + 1));
+		return std::string("undefined");
+	};
+	const std::string level = defines("_FORTIFY_SOURCE");
+	const bool fortified = defines("__OPTIMIZE__") != "undefined" &&
+	                       level != "undefined" &&
+	                       std::atoi(level.c_str()) >= 1;
+	if (fortified && defines("__clang__") != "undefined")
 		GTEST_SKIP()
-		    << "not fortified, by the flags of this build: glibc "
-		       "fortifies optimised code only, and only where "
-		       "_FORTIFY_SOURCE asks";
-	if (!EXPECT_PRINTF_CHK)
-		GTEST_SKIP()
-		    << "this compiler does not turn a fortified printf "
-		       "into __printf_chk";
+		    << "compiled by clang, which makes no fortified call "
+		       "for printf, whatever _FORTIFY_SOURCE says";
 	const std::vector<Symbol> symbols = imports(GetParam());
 	for (const auto &[name, count] :
-	    {std::pair{"__printf_chk", 1}, {"printf", 0}})
+	    {std::pair{"__printf_chk", fortified ? 1 : 0},
+	        {"printf", fortified ? 0 : 1}})
 		EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
 		              [name = name](
 		                  const Symbol &s) { return s.name == name; }),
 		    count)
-		    << name;
+		    << name << ", with _FORTIFY_SOURCE " << level;
 }
 
 } // namespace
