@@ -1217,7 +1217,8 @@ const Import allowed_imports[] = {
     // glibc's start-up code for these calls abort should
     // __libc_start_main ever return; x86's halts instead.
     {"abort", false, "aarch64", "Scrt1.o, after __libc_start_main"},
-    {"abort", false, "arm", "Scrt1.o, after __libc_start_main"},
+    {"abort", false, "armel", "Scrt1.o, after __libc_start_main"},
+    {"abort", false, "armhf", "Scrt1.o, after __libc_start_main"},
 };
 
 // What the program can call is what it does: the start, the query, the
