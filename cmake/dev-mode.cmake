@@ -98,20 +98,18 @@ add_test(NAME presets
         ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 set_tests_properties(presets PROPERTIES TIMEOUT 120 COST 4 SKIP_RETURN_CODE 77)
 
-# Instructions, not time: deterministic, so a firm check.
+# Instructions, not time: deterministic, so a firm check.  It skips where
+# the processor has no budget.
 add_test(NAME startup-budget
     COMMAND bash ${PROJECT_SOURCE_DIR}/bench/startup --budget
-        ${tickrate_programs_dir})
+        ${tickrate_programs_dir} ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(startup-budget PROPERTIES
-    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
-    TIMEOUT 120 COST 2)
+    TIMEOUT 120 COST 2 SKIP_RETURN_CODE 77)
 # And the verdict that it trusts, against programs that cost more.
 add_test(NAME startup-over-budget
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/startup-over-budget.sh
-        ${tickrate_programs_dir}/programs.txt)
-set_tests_properties(startup-over-budget PROPERTIES
-    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}"
-    TIMEOUT 120 COST 2)
+        ${tickrate_programs_dir} ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(startup-over-budget PROPERTIES TIMEOUT 120 COST 2)
 
 if(tickrate_checkout)
   # The release check leaves the tarball for the two that build packages

@@ -8,9 +8,9 @@
 #
 # .ci/run runs from a scratch tree that holds it, tools/readme-commands,
 # and stubs: a README whose test command is a stub, a table of suites, and
-# a tools/install-deps, a tools/fresh-debian and a cmake that record their
-# arguments.  Each stub passes, or fails where the row says that its call
-# fails.
+# a tools/install-deps, a tools/cross, a tools/fresh-debian and a cmake
+# that record their arguments.  Each stub passes, or fails where the row
+# says that its call fails.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -49,11 +49,12 @@ EOF
 	chmod +x "$1"
 }
 stub "$tree/tools/install-deps"
+stub "$tree/tools/cross"
 stub "$tree/tools/fresh-debian"
 stub "$tmp/bin/cmake"
 stub "$tmp/bin/readme-test"
 
-all='install-deps check arm64 fresh;readme-test;cmake --workflow --preset arm64;fresh-debian first;fresh-debian second'
+all='install-deps check cross fresh;readme-test;cross;fresh-debian first;fresh-debian second'
 # CI | TICKRATE_SKIP_FRESH_DEBIAN | the call that fails, or - | the calls, in order
 n=0
 while IFS='|' read -r ci skip fails calls; do
@@ -79,12 +80,12 @@ done <<'EOF'
 true||-|@all@
 ||-|@all@
 true|1|-|@all@
-|1|-|install-deps check arm64;readme-test;cmake --workflow --preset arm64
-true||install-deps check arm64 fresh|install-deps check arm64 fresh
-true||readme-test|install-deps check arm64 fresh;readme-test
-|1|readme-test|install-deps check arm64;readme-test
-true||cmake --workflow --preset arm64|install-deps check arm64 fresh;readme-test;cmake --workflow --preset arm64
-true||fresh-debian first|install-deps check arm64 fresh;readme-test;cmake --workflow --preset arm64;fresh-debian first
+|1|-|install-deps check cross;readme-test;cross
+true||install-deps check cross fresh|install-deps check cross fresh
+true||readme-test|install-deps check cross fresh;readme-test
+|1|readme-test|install-deps check cross;readme-test
+true||cross|install-deps check cross fresh;readme-test;cross
+true||fresh-debian first|install-deps check cross fresh;readme-test;cross;fresh-debian first
 true||fresh-debian second|@all@
 EOF
 

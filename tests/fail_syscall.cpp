@@ -7,9 +7,13 @@
 // Preloading a library could not do this: libc makes these calls from
 // inside itself.  It is built for each processor, with that processor's
 // system call numbers, so that a library preloaded into the program can be
-// loaded into this launcher as well.  Where no filter can be installed (an
-// emulator that does not apply one, a processor that seccomp.h does not
-// know), it says why and exits 77, and the case is skipped.
+// loaded into this launcher as well.  Where an emulator runs the program on
+// this machine, it is this machine's, and PROGRAM is the emulator: the
+// filter then holds the emulator's own calls on fd 1, which are the
+// program's, and the emulator, which refuses a program's filter, never sees
+// one.  Where no filter can be installed (a processor that seccomp.h does
+// not know, an emulator that runs this launcher), it says why and exits 77,
+// and the case is skipped.
 
 #include <cerrno>
 #include <cstdio>

@@ -3,7 +3,10 @@
 // one when the variable is unset, to the real sysconf.  Each query of the
 // rate is told by a byte written to the descriptor that
 // TICKRATE_FAKE_QUERIES_FD names, where it is set, so that the test can
-// count them.
+// count them.  The real sysconf leaves errno alone where it answers, and so
+// does the fake; and where TICKRATE_FAKE_ERRNO is set, errno holds it when
+// main starts, as another preloaded library may leave it (libfaketime,
+// with FAKETIME unset, leaves ENOENT).
 
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +32,14 @@ count_query()
 	errno = saved;
 }
 
+__attribute__((constructor)) void
+set_errno()
+{
+	const char *error = std::getenv("TICKRATE_FAKE_ERRNO");
+	if (error != nullptr)
+		errno = std::atoi(error);
+}
+
 } // namespace
 
 extern "C" long
@@ -40,6 +51,7 @@ sysconf(int name) noexcept
 	if (name == _SC_CLK_TCK && fake != nullptr) {
 		// A value that does not fit this processor's long would be
 		// clamped and make a test pass or fail for the wrong reason.
+		const int saved = errno;
 		char *end = nullptr;
 		errno = 0;
 		const long value = std::strtol(fake, &end, 10);
@@ -49,6 +61,7 @@ sysconf(int name) noexcept
 			    fake);
 			std::_Exit(125);
 		}
+		errno = saved;
 		return value;
 	}
 

@@ -30,8 +30,7 @@ rows='quick table
 check product
 dev all
 ci all
-ci-clang all-but-source
-arm64 table'
+ci-clang all-but-source'
 
 # A folder of links to the source tree's own files, less its build folder
 # and a user's presets: cmake and ctest, run there, put each preset's build
@@ -153,9 +152,9 @@ compiler_id() {
 		"$build"/CMakeFiles/*/CMakeCXXCompiler.cmake
 }
 
-# The CI presets and arm64 make every warning an error, and ci-clang
-# compiles with clang.
-for preset in ci ci-clang arm64; do
+# The CI presets make every warning an error, and ci-clang compiles with
+# clang.
+for preset in ci ci-clang; do
 	tree "$preset" || continue
 	expect "test preset $preset: CMAKE_COMPILE_WARNING_AS_ERROR" \
 		"$(cached CMAKE_COMPILE_WARNING_AS_ERROR)" ON

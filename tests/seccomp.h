@@ -19,6 +19,18 @@ constexpr unsigned int audit_arch = AUDIT_ARCH_X86_64;
 constexpr unsigned int audit_arch = AUDIT_ARCH_I386;
 #elif defined(__aarch64__) && defined(__LP64__)
 constexpr unsigned int audit_arch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+constexpr unsigned int audit_arch = AUDIT_ARCH_ARM;
+#elif defined(__mips__) && defined(__MIPSEL__) && !defined(__mips64)
+constexpr unsigned int audit_arch = AUDIT_ARCH_MIPSEL;
+#elif defined(__mips__) && defined(__MIPSEL__) && defined(__LP64__)
+constexpr unsigned int audit_arch = AUDIT_ARCH_MIPSEL64;
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+constexpr unsigned int audit_arch = AUDIT_ARCH_PPC64LE;
+#elif defined(__riscv) && defined(__LP64__)
+constexpr unsigned int audit_arch = AUDIT_ARCH_RISCV64;
+#elif defined(__s390x__)
+constexpr unsigned int audit_arch = AUDIT_ARCH_S390X;
 #else
 constexpr unsigned int audit_arch = 0;
 #endif

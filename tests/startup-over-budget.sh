@@ -3,12 +3,14 @@
 # startup-budget check trusts: for a program that costs more than its
 # budget, it says so and exits 1.
 #
-#   startup-over-budget.sh PROGRAMS
+#   startup-over-budget.sh PROGRAMS_DIR [EMULATOR [ARGUMENT...]]
 #
-# For each program that PROGRAMS (programs.txt) names, tests/costly.cpp is
-# built by CXX (else c++) with that program's options, under its name, in a
-# folder of its own with a copy of PROGRAMS, which bench/startup then
-# measures as it would the build's.
+# PROGRAMS_DIR holds the programs and their programs.txt, and beside them
+# costly/NAME, tests/costly.cpp built as each program NAME is, and
+# floor/NAME, its floor.  A folder of its own gets a copy of programs.txt,
+# each costly program under its program's name, and the floors, which
+# bench/startup then measures as it would the build's, through the
+# EMULATOR where there is one.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,17 +18,18 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/tests/lib.sh"
 scratch
 
+programs=$(cd "$1" && pwd)
+shift
 costly=$tmp/costly
 mkdir "$costly"
-cp "$1" "$costly/programs.txt"
-while read -r name _ options; do
-	# shellcheck disable=SC2086 # one word an option
-	"${CXX:-c++}" $options -O2 -Wl,--as-needed "$source_dir/tests/costly.cpp" \
-		-o "$costly/$name"
+cp "$programs/programs.txt" "$costly/"
+cp -R "$programs/floor" "$costly/floor"
+while read -r name _; do
+	cp "$programs/costly/$name" "$costly/$name"
 done <"$costly/programs.txt"
 
 status=0
-bash "$source_dir/bench/startup" --budget "$costly" >"$tmp/out" 2>&1 || status=$?
+bash "$source_dir/bench/startup" --budget "$costly" "$@" >"$tmp/out" 2>&1 || status=$?
 cat "$tmp/out"
 expect "bench/startup --budget: the status" "$status" 1
 while read -r name _; do

@@ -1,0 +1,700 @@
+// The harness of the table of cases: harness.h says what each part does.
+
+#include "harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+void
+PrintTo(const Program &program, std::ostream *os)
+{
+	*os << program.name;
+}
+
+bool
+operator==(const Ending &a, const Ending &b)
+{
+	return a.signaled == b.signaled && a.value == b.value;
+}
+
+void
+PrintTo(const Ending &ending, std::ostream *os)
+{
+	const char *abbrev =
+	    ending.signaled ? sigabbrev_np(ending.value) : nullptr;
+	if (abbrev != nullptr)
+		*os << "killed by SIG" << abbrev;
+	else if (ending.signaled)
+		*os << "killed by signal " << ending.value;
+	else
+		*os << "exit " << ending.value;
+}
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// How long a child may run: one that waits for input, or for anything
+// else, fails its case in seconds, rather than at ctest's timeout, or never
+// when the test is run by hand.
+constexpr std::chrono::seconds time_limit{10};
+
+// What is left until DEADLINE, in milliseconds, as poll takes it.
+int
+ms_until(Clock::time_point deadline)
+{
+	using std::chrono::milliseconds;
+	const milliseconds left =
+	    std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+	return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Append to SINK what FD holds now; its end, EOF or a hung-up terminal's
+// EIO, closes it and sets it to -1.  Returns how many reads brought data.
+int
+read_what_is_there(int &fd, std::string &sink)
+{
+	int reads = 0;
+	for (;;) {
+		char buf[4096];
+		const ssize_t n = read(fd, buf, sizeof buf);
+		if (n > 0) {
+			sink.append(buf, static_cast<size_t>(n));
+			reads++;
+			continue;
+		}
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0 && errno == EAGAIN)
+			return reads;
+		if (n < 0 && errno != EIO)
+			ADD_FAILURE() << "read: " << std::strerror(errno);
+		close(fd);
+		fd = -1;
+		return reads;
+	}
+}
+
+// Read the two streams until both end, or until DEADLINE; with an ENDED
+// fd too (a pidfd), only until it is readable, when the child has ended.
+// Each read end is non-blocking.  False if DEADLINE came first.
+bool
+drain(int &out_fd, int &err_fd, Result &r, Clock::time_point deadline,
+    int ended = -1)
+{
+	for (;;) {
+		struct pollfd fds[3] = {{out_fd, POLLIN, 0},
+		    {err_fd, POLLIN, 0}, {ended, POLLIN, 0}};
+		if (out_fd < 0 && err_fd < 0 && ended < 0)
+			return true;
+		// Checked before each poll, since a child that writes without
+		// end would never let poll time out.
+		const int timeout = ms_until(deadline);
+		if (timeout == 0)
+			return false;
+		if (poll(fds, 3, timeout) < 0) {
+			if (errno == EINTR)
+				continue;
+			ADD_FAILURE() << "poll: " << std::strerror(errno);
+			return false;
+		}
+		if (fds[0].revents != 0)
+			r.out_reads += read_what_is_there(out_fd, r.out);
+		if (fds[1].revents != 0)
+			r.err_reads += read_what_is_there(err_fd, r.err);
+		if (fds[2].revents != 0)
+			return true;
+	}
+}
+
+// A file opened for reading and writing where TMPDIR says, as mktemp(1)
+// does (a build root's /tmp may be small, read-only or shared), and
+// already unlinked; -1 if it cannot be made.
+int
+temporary_file()
+{
+	const char *tmpdir = std::getenv("TMPDIR");
+	std::string name =
+	    tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+	name += "/tickrate_test.XXXXXX";
+	const int fd = mkostemp(name.data(), O_CLOEXEC);
+	if (fd >= 0)
+		unlink(name.c_str());
+	return fd;
+}
+
+// What FD holds, from its start, read without moving its offset.
+std::string
+contents(int fd)
+{
+	std::string text;
+	char buf[4096];
+	ssize_t n;
+	while ((n = pread(
+	            fd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0)
+		text.append(buf, static_cast<size_t>(n));
+	return text;
+}
+
+// The caller's own files, which a program is given beside its standard
+// streams, as "tickrate 3>log" gives it one: each holds a line, its offset
+// after it, and must be left so, flags and all.
+constexpr int first_callers_fd = 3;
+constexpr int last_callers_fd = 9;
+
+struct CallersFile {
+	int fd = -1; // the test's, above the child's
+	std::string text;
+	off_t offset = 0;
+	int flags = -1;
+};
+
+// Make the caller's files; why they cannot be had, or "".
+std::string
+make_callers_files(std::vector<CallersFile> &files)
+{
+	for (int target = first_callers_fd; target <= last_callers_fd;
+	     target++) {
+		CallersFile file;
+		const int fd = temporary_file();
+		if (fd < 0)
+			return std::string("a caller's file: ") +
+			       std::strerror(errno);
+		// Above the descriptors that the child gets, so that placing
+		// one does not close another.
+		file.fd = fcntl(fd, F_DUPFD_CLOEXEC, last_callers_fd + 1);
+		close(fd);
+		if (file.fd < 0)
+			return std::string("F_DUPFD: ") + std::strerror(errno);
+		file.text =
+		    "the caller's file on fd " + std::to_string(target) + "\n";
+		if (write(file.fd, file.text.data(), file.text.size()) !=
+		    static_cast<ssize_t>(file.text.size()))
+			return std::string("write: ") + std::strerror(errno);
+		file.offset = lseek(file.fd, 0, SEEK_CUR);
+		file.flags = fcntl(file.fd, F_GETFL);
+		files.push_back(file);
+	}
+	return "";
+}
+
+// What the child changed in FILES, or "".
+std::string
+changes_to(const std::vector<CallersFile> &files)
+{
+	std::string changes;
+	for (size_t i = 0; i < files.size(); i++) {
+		const CallersFile &file = files[i];
+		const std::string fd =
+		    "fd " + std::to_string(first_callers_fd + int(i));
+		const std::string now = contents(file.fd);
+		if (now != file.text)
+			changes += fd + " holds \"" + now + "\"; ";
+		const off_t offset = lseek(file.fd, 0, SEEK_CUR);
+		if (offset != file.offset)
+			changes += fd + "'s offset is " +
+			           std::to_string(offset) + ", was " +
+			           std::to_string(file.offset) + "; ";
+		if (fcntl(file.fd, F_GETFL) != file.flags)
+			changes += fd + "'s flags changed; ";
+	}
+	return changes;
+}
+
+// Wait until the process PID waits in a system call on its fd 1, as
+// /proc/PID/syscall shows it (the call's number, then its arguments, the
+// first one the fd), or until it ended (ENDED, its pidfd, is readable) or
+// DEADLINE came.  Why it cannot tell, or "".
+std::string
+wait_until_blocked(pid_t pid, int ended, Clock::time_point deadline)
+{
+	const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+	while (ms_until(deadline) > 0) {
+		FILE *f = std::fopen(path.c_str(), "r");
+		if (f == nullptr)
+			return path + ": " + std::strerror(errno);
+		char call[32] = "", fd[32] = "";
+		const int fields = std::fscanf(f, "%31s %31s", call, fd);
+		std::fclose(f);
+		if (fields == 2 && std::strcmp(fd, "0x1") == 0)
+			return "";
+		struct pollfd done = {ended, POLLIN, 0};
+		if (poll(&done, 1, 1) > 0)
+			return "";
+	}
+	return "";
+}
+
+// The file that NAME names, found in PATH where it has no slash.
+std::string
+in_path(const std::string &name)
+{
+	const char *path = std::getenv("PATH");
+	if (name.find('/') != std::string::npos || path == nullptr)
+		return name;
+	const std::string dirs = path;
+	for (size_t start = 0; start <= dirs.size();) {
+		size_t end = dirs.find(':', start);
+		if (end == std::string::npos)
+			end = dirs.size();
+		const std::string dir = dirs.substr(start, end - start);
+		const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+		if (access(file.c_str(), X_OK) == 0)
+			return file;
+		start = end + 1;
+	}
+	return name;
+}
+
+} // namespace
+
+const StreamKind read_pipe = {
+    "pipe", [](Stream &s) { return open_pipe(s, 0); }};
+
+std::string
+open_pipe(Stream &stream, int flags)
+{
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC | flags) != 0)
+		return std::string("pipe: ") + std::strerror(errno);
+	stream.reader = fds[0];
+	stream.child = fds[1];
+	return "";
+}
+
+// The terminal is opened from its master, not by the name that ptsname
+// gives: in a build root, /dev/pts may be another instance than the one
+// that /dev/ptmx allocates from.  Raw, so that its master reads the bytes
+// that were written, with no carriage return put before a newline: the
+// test reads a writable one.  Only a machine on which /dev/ptmx itself
+// cannot be opened has no pseudo-terminal; anything else that fails fails.
+std::string
+open_terminal(Stream &stream, int access)
+{
+	stream.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (stream.master < 0) {
+		const std::string why = std::strerror(errno);
+		const int probe = open("/dev/ptmx", O_RDWR | O_NOCTTY);
+		if (probe >= 0) {
+			close(probe);
+			return "posix_openpt: " + why +
+			       ", though /dev/ptmx opens";
+		}
+		stream.skipped = "no pseudo-terminal: /dev/ptmx: " + why;
+		return "";
+	}
+	if (unlockpt(stream.master) != 0)
+		return std::string("unlockpt: ") + std::strerror(errno);
+	stream.child =
+	    ioctl(stream.master, TIOCGPTPEER, access | O_NOCTTY | O_CLOEXEC);
+	if (stream.child < 0)
+		return std::string("TIOCGPTPEER: ") + std::strerror(errno);
+	struct termios raw;
+	if (tcgetattr(stream.child, &raw) != 0)
+		return std::string("tcgetattr: ") + std::strerror(errno);
+	cfmakeraw(&raw);
+	if (tcsetattr(stream.child, TCSANOW, &raw) != 0)
+		return std::string("tcsetattr: ") + std::strerror(errno);
+	if (access != O_RDONLY) {
+		stream.reader = stream.master;
+		stream.master = -1;
+	}
+	return "";
+}
+
+std::string
+open_device(Stream &stream, const char *path, int flags)
+{
+	stream.child = open(path, flags | O_CLOEXEC);
+	if (stream.child < 0)
+		return std::string(path) + ": " + std::strerror(errno);
+	return "";
+}
+
+// The test holds the same open file description as the child, and so sees
+// what the child leaves changed in it.
+std::string
+open_file(Stream &stream, std::string_view text)
+{
+	stream.child = temporary_file();
+	if (stream.child < 0)
+		return std::string("a temporary file: ") + std::strerror(errno);
+	stream.kept = true;
+	if (write(stream.child, text.data(), text.size()) !=
+	    static_cast<ssize_t>(text.size()))
+		return std::string("write: ") + std::strerror(errno);
+	return "";
+}
+
+std::string
+fill(int fd)
+{
+	const int flags = fcntl(fd, F_GETFL);
+	fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+	std::string written;
+	const std::string page(4096, 'f');
+	// Whole pages first, then single bytes into what a page left.
+	for (size_t size : {page.size(), size_t{1}}) {
+		ssize_t n;
+		while ((n = write(fd, page.data(), size)) > 0)
+			written.append(page, 0, static_cast<size_t>(n));
+	}
+	fcntl(fd, F_SETFL, flags);
+	return written;
+}
+
+void
+become_foreground_job()
+{
+	if (setsid() < 0 || ioctl(STDOUT_FILENO, TIOCSCTTY, 0) != 0) {
+		std::perror("tickrate_test: the terminal");
+		_exit(127);
+	}
+	const pid_t pid = fork();
+	if (pid == 0)
+		return;
+	int status;
+	while (waitpid(pid, &status, WUNTRACED) < 0)
+		if (errno != EINTR)
+			_exit(127);
+	if (WIFSTOPPED(status)) {
+		std::fprintf(stderr,
+		    "tickrate_test: the program was stopped by signal %d\n",
+		    WSTOPSIG(status));
+		kill(pid, SIGKILL);
+		_exit(126);
+	}
+	if (WIFSIGNALED(status)) {
+		signal(WTERMSIG(status), SIG_DFL);
+		raise(WTERMSIG(status));
+	}
+	_exit(WEXITSTATUS(status));
+}
+
+// The emulator is told the program's argv[0] (qemu's -0), which it would
+// otherwise make the program's path.
+Exec
+on_processor(const Program &program, const char *path,
+    const std::vector<std::string> &argv)
+{
+	if (program.emulator.empty())
+		return {path, argv};
+	Exec exec = {program.emulator[0], program.emulator};
+	exec.argv.insert(exec.argv.end(),
+	    {"-0", argv.empty() ? std::string() : argv[0], path});
+	if (!argv.empty())
+		exec.argv.insert(exec.argv.end(), argv.begin() + 1, argv.end());
+	return exec;
+}
+
+Result
+run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
+{
+	std::vector<char *> cargv;
+	for (const auto &a : exec.argv)
+		cargv.push_back(const_cast<char *>(a.c_str()));
+	cargv.push_back(nullptr);
+	std::vector<char *> cenv;
+	for (const auto &e : env)
+		cenv.push_back(const_cast<char *>(e.c_str()));
+	cenv.push_back(nullptr);
+
+	Result r;
+	const int in = start.stdin_fd >= 0
+	                   ? start.stdin_fd
+	                   : open("/dev/null", O_RDONLY | O_CLOEXEC);
+	if (in < 0) {
+		ADD_FAILURE() << "/dev/null: " << std::strerror(errno);
+		return r;
+	}
+	Stream out, err;
+	std::string set_up = start.stdout_to->open(out); // what failed
+	if (set_up.empty())
+		set_up = start.stderr_to->open(err);
+	r.skipped = !out.skipped.empty() ? out.skipped : err.skipped;
+	std::vector<CallersFile> files;
+	if (set_up.empty())
+		set_up = make_callers_files(files);
+	if (!set_up.empty())
+		ADD_FAILURE() << set_up;
+	const int held[3] = {in, out.child, err.child};
+	bool ready = set_up.empty() && r.skipped.empty();
+	for (int fd = 0; ready && fd < 3; fd++)
+		r.flags_before[fd] =
+		    held[fd] >= 0 ? fcntl(held[fd], F_GETFL) : -1;
+
+	pid_t pid = -1;
+	if (ready && (pid = fork()) < 0)
+		ADD_FAILURE() << "fork: " << std::strerror(errno);
+	if (pid == 0) {
+		// As any program would get them from an interactive shell,
+		// whatever ctest's own caller set: a background job of a
+		// script ignores SIGINT, say.
+		for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM})
+			signal(sig, SIG_DFL);
+		sigset_t none;
+		sigemptyset(&none);
+		sigprocmask(SIG_SETMASK, &none, nullptr);
+		dup2(in, STDIN_FILENO);
+		for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+			const int child =
+			    fd == STDOUT_FILENO ? out.child : err.child;
+			if (child >= 0)
+				dup2(child, fd);
+			else
+				close(fd);
+		}
+		for (size_t i = 0; i < files.size(); i++)
+			dup2(files[i].fd, first_callers_fd + int(i));
+		for (const StreamKind *kind :
+		    {start.stdout_to, start.stderr_to})
+			if (kind->in_child != nullptr)
+				kind->in_child(start);
+		execvpe(exec.path.c_str(), cargv.data(), cenv.data());
+		_exit(127);
+	}
+
+	if (pid > 0) {
+		const Clock::time_point deadline = Clock::now() + time_limit;
+		// A pidfd, which poll says is readable once the child has
+		// ended: by its number, since glibc 2.43's <sys/pidfd.h> gives
+		// C++ no declaration that links.
+		const int ended =
+		    static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+		if (ended < 0)
+			ADD_FAILURE() << "pidfd_open: " << std::strerror(errno);
+		for (int fd : {out.reader, err.reader})
+			if (fd >= 0)
+				fcntl(fd, F_SETFL, O_NONBLOCK);
+		if (start.signal != 0) {
+			// The output is not read until the signal is sent, so
+			// that the child still waits when it comes.
+			r.skipped = wait_until_blocked(pid, ended, deadline);
+			kill(pid, r.skipped.empty() ? start.signal : SIGKILL);
+		}
+		// Read until the child has ended; then, with the test's own
+		// ends of its streams closed, what is left.
+		int out_not_yet = -1, err_not_yet = -1;
+		bool in_time =
+		    drain(out.filler.empty() ? out.reader : out_not_yet,
+		        err.filler.empty() ? err.reader : err_not_yet, r,
+		        deadline, ended);
+		int status = 0;
+		if (in_time) {
+			while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+				continue;
+			for (int fd = 0; fd < 3; fd++)
+				if (held[fd] >= 0)
+					r.flags_after[fd] =
+					    fcntl(held[fd], F_GETFL);
+			for (Stream *stream : {&out, &err}) {
+				if (!stream->kept && stream->child >= 0) {
+					close(stream->child);
+					stream->child = -1;
+				}
+				if (stream->master >= 0) {
+					close(stream->master);
+					stream->master = -1;
+				}
+			}
+			in_time = drain(out.reader, err.reader, r, deadline);
+		}
+		if (!in_time) {
+			ADD_FAILURE()
+			    << exec.path << " still ran after "
+			    << time_limit.count()
+			    << " s, and was killed: does it wait for input?";
+			kill(pid, SIGKILL);
+			while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+				continue;
+		}
+		if (ended >= 0)
+			close(ended);
+		r.ending = WIFEXITED(status) ? exited(WEXITSTATUS(status))
+		                             : killed_by(WTERMSIG(status));
+		r.callers_files = changes_to(files);
+	}
+
+	for (auto [stream, text] : {std::pair{&out, &r.out}, {&err, &r.err}}) {
+		if (stream->kept && stream->child >= 0)
+			*text = contents(stream->child);
+		if (!stream->filler.empty()) {
+			if (text->compare(
+			        0, stream->filler.size(), stream->filler) != 0)
+				ADD_FAILURE()
+				    << "what the test wrote to the full pipe "
+				       "came back otherwise";
+			text->erase(0, stream->filler.size());
+		}
+		for (int fd : {stream->child, stream->reader, stream->master})
+			if (fd >= 0)
+				close(fd);
+	}
+	for (const CallersFile &file : files)
+		close(file.fd);
+	if (in != start.stdin_fd)
+		close(in);
+	return r;
+}
+
+namespace
+{
+
+// The environment that makes PROGRAM see FAKE as the tick rate; an empty
+// environment when FAKE is null, so that the real sysconf answers.  The
+// loader splits LD_PRELOAD at spaces, which a path may hold, so it names
+// the libraries alone, and the loader finds them in LD_LIBRARY_PATH.
+// With NEEDED_CALLS, the library that holds the program to the calls that
+// it needs is preloaded too.
+std::vector<std::string>
+fake_env(const Program &program, const char *fake, bool needed_calls)
+{
+	std::vector<std::string> libraries;
+	if (fake != nullptr)
+		libraries.emplace_back(program.fake_sysconf);
+	if (needed_calls)
+		libraries.emplace_back(program.needed_calls);
+	if (libraries.empty())
+		return {};
+	std::string dirs, names;
+	for (const std::string &library : libraries) {
+		const size_t slash = library.rfind('/');
+		dirs += (dirs.empty() ? "" : ":") + library.substr(0, slash);
+		names += (names.empty() ? "" : " ") + library.substr(slash + 1);
+	}
+	std::vector<std::string> env = {
+	    "LD_LIBRARY_PATH=" + dirs, "LD_PRELOAD=" + names};
+	if (fake != nullptr)
+		env.push_back(std::string("TICKRATE_FAKE_CLK_TCK=") + fake);
+	return env;
+}
+
+} // namespace
+
+Result
+run_program(const Program &program, const char *fake, const Start &start,
+    Fault fault, const std::vector<std::string> &env, bool needed_calls)
+{
+	std::vector<std::string> full_env =
+	    fake_env(program, fake, needed_calls);
+	full_env.insert(full_env.end(), env.begin(), env.end());
+	// The fake writes a byte for each query to a pipe that the child
+	// inherits (a file would meet the rows' limit on file size), above
+	// the caller's files, and the test counts them once the child has
+	// ended.
+	int queries[2] = {-1, -1};
+	if (fake != nullptr) {
+		if (pipe2(queries, O_CLOEXEC) != 0) {
+			ADD_FAILURE() << "pipe: " << std::strerror(errno);
+			return {};
+		}
+		const int inherited =
+		    fcntl(queries[1], F_DUPFD, last_callers_fd + 1);
+		close(queries[1]);
+		queries[1] = inherited;
+		if (inherited < 0) {
+			ADD_FAILURE() << "dup: " << std::strerror(errno);
+			close(queries[0]);
+			return {};
+		}
+		full_env.push_back(
+		    "TICKRATE_FAKE_QUERIES_FD=" + std::to_string(inherited));
+	}
+	Exec exec = on_processor(program, program.path, {program.name});
+	if (fault.syscall != nullptr && !program.native_launcher) {
+		exec = on_processor(program, program.fail_syscall,
+		    {"fail_syscall", fault.syscall, std::to_string(fault.error),
+		        program.path});
+	} else if (fault.syscall != nullptr) {
+		// This machine's launcher runs the emulator, which gives the
+		// program its environment, so that no loader of this machine
+		// meets the program's libraries.
+		Exec emulated = exec;
+		exec = {program.fail_syscall,
+		    {"fail_syscall", fault.syscall, std::to_string(fault.error),
+		        in_path(emulated.path)}};
+		for (const std::string &variable : full_env)
+			exec.argv.insert(exec.argv.end(), {"-E", variable});
+		exec.argv.insert(exec.argv.end(), emulated.argv.begin() + 1,
+		    emulated.argv.end());
+		full_env.clear();
+	}
+	Result r = run(exec, full_env, start);
+	// The launcher, or the library, says so where no filter can be had:
+	// for a processor that seccomp.h does not know, or where the fixture
+	// ran under an emulator, which refuses a program's seccomp.  Anywhere
+	// else a filter needs no privilege, and not having one fails.
+	const bool launcher_emulated =
+	    !program.emulator.empty() && !program.native_launcher;
+	for (const auto &[fixture, emulated] :
+	    {std::pair{"fail_syscall: ", launcher_emulated},
+	        {"needed_calls: ", !program.emulator.empty()}}) {
+		if (!(r.ending == exited(77)) || r.err.rfind(fixture, 0) != 0)
+			continue;
+		const std::string said = r.err.substr(0, r.err.find('\n'));
+		if (said.find("no audit architecture") != std::string::npos)
+			r.skipped = said;
+		else if (emulated)
+			r.skipped = "the emulator refuses seccomp: " + said;
+		else
+			ADD_FAILURE() << said << ", and no emulator ran it";
+	}
+	// Where stderr is not the test's pipe, the library cannot say it: a
+	// plain run with it asks.
+	if (needed_calls && start.stderr_to != &read_pipe &&
+	    r.ending == exited(77) && r.skipped.empty()) {
+		const Result asked =
+		    run_program(program, fake, {}, {}, env, needed_calls);
+		r.skipped = asked.skipped;
+	}
+	if (fake != nullptr) {
+		close(queries[1]);
+		r.queries = 0;
+		char buf[64];
+		ssize_t n;
+		while ((n = read(queries[0], buf, sizeof buf)) > 0 ||
+		       (n < 0 && errno == EINTR))
+			r.queries += n > 0 ? n : 0;
+		close(queries[0]);
+	}
+	return r;
+}
+
+std::string
+readelf(const char *option, const Program &program)
+{
+	const Result r =
+	    run({READELF_PATH, {"readelf", "-W", option, program.path}}, {});
+	EXPECT_EQ(r.ending, exited(0)) << r.err;
+	return r.out;
+}
+
+std::vector<std::string>
+lines_with(const std::string &text, std::string_view needle)
+{
+	std::vector<std::string> found;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		const std::string line = text.substr(start, end - start);
+		if (line.find(needle) != std::string::npos)
+			found.push_back(line);
+		start = end + 1;
+	}
+	return found;
+}
