@@ -126,3 +126,30 @@ if(TEST release)
   set_tests_properties(release-packages release-quilt PROPERTIES
       FIXTURES_REQUIRED tickrate_tarball)
 endif()
+
+# Each fault, for its check where this build has it, in a checkout: the
+# copy that it makes is a git repository.
+set(rows)
+if(tickrate_checkout)
+  tickrate_rows(rows ${PROJECT_SOURCE_DIR}/tests/faults)
+endif()
+foreach(row IN LISTS rows)
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name check mode says edit)
+  if(NOT TEST ${check})
+    continue()
+  endif()
+  add_test(NAME fault-${name}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/fault.sh
+          ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${mode} ${says} ${edit}
+          ${tickrate_check_${check}})
+  set_tests_properties(fault-${name} PROPERTIES LABELS source
+      ENVIRONMENT_MODIFICATION
+      "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
+  foreach(property IN ITEMS ENVIRONMENT TIMEOUT)
+    get_test_property(${check} ${property} value)
+    if(value)
+      set_tests_properties(fault-${name} PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+endforeach()
