@@ -26,6 +26,7 @@ ctest --test-dir "$build" --show-only=json-v1 >"$tmp/tests.json"
 
 # name<TAB>path: each path under the build's source tree, less the build
 # itself, that a test's command names, from the top of the tree.
+# shellcheck disable=SC2016 # jq's variables
 "$jq" -r --arg src "$built_from/" --arg build "$build/" '
 	.tests[] | .name as $name | .command[]?
 	| select(startswith($src) and (startswith($build) | not))
@@ -50,6 +51,7 @@ for file in "$source_dir"/tests/*; do
 		fail "$path: no test runs it; give it a row in tests/checks"
 done
 
+# shellcheck disable=SC2016 # jq's variables
 "$jq" -r '.tests[] | .name as $name | .properties[]?
 	| select(.name == "SKIP_RETURN_CODE" and .value != 77)
 	| "\($name)\t\(.value)"' "$tmp/tests.json" >"$tmp/skips"

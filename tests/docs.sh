@@ -64,6 +64,7 @@ cell() {
 	printf '%s\n' "$rows" | sed -n "$1p" | awk -F '|' -v n="$2" '{ print $(n + 1) }'
 }
 quoted() {
+	# shellcheck disable=SC2016 # backquotes of Markdown
 	sed -n 's/^[^`]*`\([^`]*\)`.*/\1/p'
 }
 line=$(cell 1 2 | quoted)
