@@ -146,7 +146,7 @@ foreach(row IN LISTS rows)
   set_tests_properties(fault-${name} PROPERTIES LABELS source
       ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
-  foreach(property IN ITEMS ENVIRONMENT TIMEOUT)
+  foreach(property IN ITEMS ENVIRONMENT TIMEOUT COST)
     get_test_property(${check} ${property} value)
     if(value)
       set_tests_properties(fault-${name} PROPERTIES ${property} "${value}")
