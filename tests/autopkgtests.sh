@@ -44,7 +44,7 @@ fixture() {
 
 # Broken programs, each a script.
 printf '#!/bin/sh\necho "rate: %s"\n' "$hz" >"$tmp/another-text"
-printf '#!/bin/sh\necho "ticks: %s" 2>/dev/null\nexit 0\n' "$hz" >"$tmp/write-error-ignored"
+printf '#!/bin/sh\necho "%s" 2>/dev/null\nexit 0\n' "$(report_line "$hz")" >"$tmp/write-error-ignored"
 
 # what | program | page | status | what it says, or -
 n=0

@@ -34,6 +34,8 @@ case_() {
 }
 
 hz=$(getconf CLK_TCK)
+line=$(bash -c ". '$lib' && report_line '$hz'")
+other=$(bash -c ". '$lib' && report_line '$((hz + 1))'")
 loader="ERROR: ld.so: object 'lib.so' from LD_PRELOAD cannot be preloaded (wrong ELF class: ELFCLASS64): ignored."
 
 # The counters and the verdict.
@@ -53,15 +55,15 @@ prints_rate_case() {
 	chmod +x "$tmp/program"
 	case_ "prints_rate, $name" "$want" - "prints_rate program '$tmp/program' && verdict these"
 }
-prints_rate_case "the line" 0 "echo 'ticks: $hz'"
-prints_rate_case "the line and the loader's" 0 "echo 'ticks: $hz'; echo \"$loader\" >&2"
-prints_rate_case "another rate" 1 "echo 'ticks: $((hz + 1))'"
-prints_rate_case "no newline" 1 "printf 'ticks: $hz'"
-prints_rate_case "two newlines" 1 "printf 'ticks: $hz\n\n'"
+prints_rate_case "the line" 0 "echo '$line'"
+prints_rate_case "the line and the loader's" 0 "echo '$line'; echo \"$loader\" >&2"
+prints_rate_case "another rate" 1 "echo '$other'"
+prints_rate_case "no newline" 1 "printf '$line'"
+prints_rate_case "two newlines" 1 "printf '$line\n\n'"
 prints_rate_case "another text" 1 "echo 'rate: $hz'"
 prints_rate_case "the failure text" 1 "printf 'Error retrieve clock tick count'"
-prints_rate_case "a status of 1" 1 "echo 'ticks: $hz'; exit 1"
-prints_rate_case "a line on stderr" 1 "echo 'ticks: $hz'; echo oops >&2"
+prints_rate_case "a status of 1" 1 "echo '$line'; exit 1"
+prints_rate_case "a line on stderr" 1 "echo '$line'; echo oops >&2"
 prints_rate_case "no program" 1 "exec '$tmp/none'"
 case_ "prints_rate counts its failure" 1 "1 check(s) failed" \
 	"printf '#!/bin/sh\n' >'$tmp/silent'; chmod +x '$tmp/silent'; prints_rate silent '$tmp/silent' || true; verdict these"
