@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Checks CI's own script, .ci/run, which would otherwise be judged only by
-# its passing: each step runs in order, the first that fails stops it and
-# fails it, and TICKRATE_SKIP_FRESH_DEBIAN leaves the fresh roots out only
-# where CI is unset.
+# its passing: each step runs in order, every part of the README's test
+# command among them, the first that fails stops it and fails it, a skip
+# that tests/skips does not declare fails it, and TICKRATE_SKIP_FRESH_DEBIAN
+# leaves the fresh roots out only where CI is unset.
 #
 #   ci-run.sh SOURCE_DIR
 #
 # .ci/run runs from a scratch tree that holds it, tools/readme-commands,
-# and stubs: a README whose test command is a stub, a table of suites, and
-# a tools/install-deps, a tools/cross, a tools/fresh-debian and a cmake
-# that record their arguments.  Each stub passes, or fails where the row
-# says that its call fails.
+# tests/skips.sh, and stubs: a README whose test command is three stubs, of
+# which the last two print a ctest run each, a table of skips, a table of
+# suites, and a tools/install-deps, a tools/cross, a tools/fresh-debian and
+# a cmake that record their arguments.  Each stub passes, or fails where the
+# row says that its call fails; ci-clang's run skips the test that the
+# table of skips declares, and a run that the row names skips another.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -19,15 +22,17 @@ source_dir=$(cd "$1" && pwd)
 scratch
 
 tree=$tmp/tree
-mkdir -p "$tree/.ci" "$tree/tools/fresh-debian.d" "$tmp/bin"
+mkdir -p "$tree/.ci" "$tree/tools/fresh-debian.d" "$tree/tests" "$tmp/bin"
 cp "$source_dir/.ci/run" "$tree/.ci/run"
 cp "$source_dir/tools/readme-commands" "$tree/tools/readme-commands"
+cp "$source_dir/tests/skips.sh" "$tree/tests/skips.sh"
+printf '%s\n' '# PLACE TEST WHY' 'ci-clang  Stub\.Expected  a reason' >"$tree/tests/skips"
 cat >"$tree/README.md" <<'EOF'
 # stub
 
 ```sh
 readme-build
-readme-test
+readme-check && readme-ci && readme-ci-clang
 ```
 EOF
 cat >"$tree/tools/fresh-debian.d/suites" <<'EOF'
@@ -38,12 +43,22 @@ second   ci  -
 EOF
 
 # stub PATH: a program that appends its name and arguments to $tmp/calls,
-# and fails where that line is $STUB_FAILS.
+# and fails where that line is $STUB_FAILS.  readme-ci and readme-ci-clang
+# print a ctest run: readme-ci-clang skips Stub.Expected, and the one that
+# $STUB_SKIPS names skips Stub.Unexpected too.
 stub() {
 	cat >"$1" <<EOF
 #!/bin/sh
-call="\${0##*/}\${*:+ \$*}"
+name=\${0##*/}
+call="\$name\${*:+ \$*}"
 echo "\$call" >>"$tmp/calls"
+case \$name in
+readme-ci*)
+	echo "Test project /build/\$name"
+	[ "\$name" != readme-ci-clang ] || printf '\\t1 - Stub.Expected (Skipped)\\n'
+	[ "\$name" != "\${STUB_SKIPS:-}" ] || printf '\\t2 - Stub.Unexpected (Skipped)\\n'
+	;;
+esac
 [ "\$call" != "\${STUB_FAILS:-}" ]
 EOF
 	chmod +x "$1"
@@ -52,23 +67,28 @@ stub "$tree/tools/install-deps"
 stub "$tree/tools/cross"
 stub "$tree/tools/fresh-debian"
 stub "$tmp/bin/cmake"
-stub "$tmp/bin/readme-test"
+for part in check ci ci-clang; do
+	stub "$tmp/bin/readme-$part"
+done
 
-all='install-deps check cross fresh;readme-test;cross;fresh-debian first;fresh-debian second'
-# CI | TICKRATE_SKIP_FRESH_DEBIAN | the call that fails, or - | the calls, in order
+test='readme-check;readme-ci;readme-ci-clang'
+all="install-deps check cross fresh;$test;cross;fresh-debian first;fresh-debian second"
+# CI | TICKRATE_SKIP_FRESH_DEBIAN | the call that fails, or - | the run
+# that skips what tests/skips does not declare, or - | the calls, in order
 n=0
-while IFS='|' read -r ci skip fails calls; do
+while IFS='|' read -r ci skip fails skips calls; do
 	n=$((n + 1))
 	calls=${calls//@all@/$all}
-	row="row $n (CI='$ci' TICKRATE_SKIP_FRESH_DEBIAN='$skip', failing: $fails)"
+	calls=${calls//@test@/$test}
+	row="row $n (CI='$ci' TICKRATE_SKIP_FRESH_DEBIAN='$skip', failing: $fails, skipping: $skips)"
 	: >"$tmp/calls"
 	before=$failures status=0
 	env -u CI -u TICKRATE_SKIP_FRESH_DEBIAN ${ci:+CI=$ci} ${skip:+TICKRATE_SKIP_FRESH_DEBIAN=$skip} \
-		PATH="$tmp/bin:$PATH" STUB_FAILS="$fails" \
+		PATH="$tmp/bin:$PATH" STUB_FAILS="$fails" STUB_SKIPS="$skips" \
 		bash "$tree/.ci/run" >"$tmp/out" 2>&1 || status=$?
 	expect "$row: the calls" "$(paste -sd ';' "$tmp/calls")" "$calls"
 	last=$(tail -n 1 "$tmp/out")
-	if [ "$fails" = - ]; then
+	if [ "$fails" = - ] && [ "$skips" = - ]; then
 		expect "$row: the status" "$status" 0
 		[[ $last == "ci: passed "* ]] || fail "$row: the last line is '$last', not what passed"
 	else
@@ -77,16 +97,19 @@ while IFS='|' read -r ci skip fails calls; do
 	fi
 	[ "$failures" -eq "$before" ] || cat "$tmp/out" >&2
 done <<'EOF'
-true||-|@all@
-||-|@all@
-true|1|-|@all@
-|1|-|install-deps check cross;readme-test;cross
-true||install-deps check cross fresh|install-deps check cross fresh
-true||readme-test|install-deps check cross fresh;readme-test
-|1|readme-test|install-deps check cross;readme-test
-true||cross|install-deps check cross fresh;readme-test;cross
-true||fresh-debian first|install-deps check cross fresh;readme-test;cross;fresh-debian first
-true||fresh-debian second|@all@
+true||-|-|@all@
+||-|-|@all@
+true|1|-|-|@all@
+|1|-|-|install-deps check cross;@test@;cross
+true||install-deps check cross fresh|-|install-deps check cross fresh
+true||readme-check|-|install-deps check cross fresh;readme-check
+true||readme-ci|-|install-deps check cross fresh;readme-check;readme-ci
+|1|readme-ci-clang|-|install-deps check cross;@test@
+true||-|readme-ci|install-deps check cross fresh;@test@
+true||-|readme-ci-clang|install-deps check cross fresh;@test@
+true||cross|-|install-deps check cross fresh;@test@;cross
+true||fresh-debian first|-|install-deps check cross fresh;@test@;cross;fresh-debian first
+true||fresh-debian second|-|@all@
 EOF
 
 verdict "ci-run"

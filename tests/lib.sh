@@ -58,14 +58,20 @@ without_loader_line() {
 	[ "$status" -le 1 ]
 }
 
+# report_line RATE: the line that the programs print for RATE, less its
+# newline.
+report_line() {
+	printf 'ticks: %s' "$1"
+}
+
 # prints_rate NAME COMMAND...: COMMAND, which runs the program NAME, writes
-# exactly its line, "ticks: ", the rate that getconf reports and a newline,
-# and nothing on stderr but the loader's line (above), and exits 0; it says
-# so, or fails.
+# exactly its line (report_line) for the rate that getconf reports, and a
+# newline, and nothing on stderr but the loader's line (above), and exits
+# 0; it says so, or fails.
 prints_rate() {
-	local name=$1 hz out errors rest aside=
+	local name=$1 line out errors rest aside=
 	shift
-	hz=$(getconf CLK_TCK)
+	line=$(report_line "$(getconf CLK_TCK)")
 	errors=$(mktemp)
 	# The status on a line of its own shows a missing or extra newline, and
 	# the x after the rest of stderr keeps its last newlines.
@@ -74,13 +80,13 @@ prints_rate() {
 	[ ! -s "$errors" ] || aside=", and the loader's line on stderr, set aside"
 	rm -f "$errors"
 	rest=${rest%x}
-	if [ "$out" != "ticks: $hz
+	if [ "$out" != "$line
 status 0" ] || [ -n "$rest" ]; then
 		fail "$name printed '$out' and, on stderr, '$rest'," \
-			"not 'ticks: $hz', status 0 and nothing"
+			"not '$line', status 0 and nothing"
 		return 1
 	fi
-	echo "$name: ticks: $hz$aside"
+	echo "$name: $line$aside"
 }
 
 # lintian_options: how lintian lints the packages, in the package check and

@@ -8,7 +8,8 @@
 # uncommitted changes included, less .git, build/ and the build under test:
 # so they do not depend on that build's type, compiler or hardening.
 # PROGRAMS is the build's programs.txt: each program is a package of its
-# own, with its -dbgsym.  Each has its architecture, its Depends (its own
+# own, with its -dbgsym.  Each has its architecture, Multi-Arch: foreign,
+# its Depends (its own
 # C library, and for the others the first package, for the page; no other
 # C library), its files and their modes, and its stripped program, which
 # runs.  The first has the copyright and changelog; the others depend on
@@ -72,6 +73,9 @@ for name in "${programs[@]}"; do
 	deb=$tmp/${name}_${version}_$arch.deb
 	[ -f "$deb" ] || continue
 	expect "$name Architecture" "$(dpkg-deb -f "$deb" Architecture)" "$arch"
+	# What a program prints serves a caller of any architecture, so a
+	# package of another architecture's may satisfy a dependency on it.
+	expect "$name Multi-Arch" "$(dpkg-deb -f "$deb" Multi-Arch)" foreign
 
 	# Its own C library and, for the others, the first package for the
 	# page; and no other C library.

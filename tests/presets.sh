@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks that each test preset runs what its definition in
 # CMakePresets.json says, and that the CI presets choose what their names
-# promise: a preset that ran too little, built with the wrong compiler, or
-# left warnings as warnings, would pass all the same.
+# promise: a preset that ran too little, or nothing, built with the wrong
+# compiler, or left warnings as warnings, would pass all the same.
 #
 #   presets.sh SOURCE_DIR BUILD_DIR
 #
@@ -142,6 +142,18 @@ while read -r preset runs; do
 	all*) expect "test preset $preset: TICKRATE_DEVELOPER_MODE" \
 		"$(cached TICKRATE_DEVELOPER_MODE)" ON ;;
 	esac
+done <<EOF
+$rows
+EOF
+
+# A test preset that finds no test fails (noTestsAction), rather than
+# pass having run nothing: asked for a test that no build has.
+while read -r preset _; do
+	tree "$preset" || continue
+	if ctest --preset "$preset" -R '^no test has this name$' >"$tmp/logs/$preset.none" 2>&1; then
+		cat "$tmp/logs/$preset.none" >&2
+		fail "test preset $preset passes where it finds no test"
+	fi
 done <<EOF
 $rows
 EOF

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Shows the autopkgtests that judge the installed programs a broken one,
+# which they must fail on: installed, beside the built programs, which it
+# must pass; and product-tests, whose table must fail a program that is
+# not the build's, since it tests the installed ones.
+#
+#   autopkgtests.sh SOURCE_DIR PROGRAMS
+#
+# PROGRAMS is the folder of the built programs and their programs.txt.  The
+# tests run from SOURCE_DIR, as autopkgtest runs them from the source tree,
+# with a scratch AUTOPKGTEST_TMP.  For installed, the "installed" packages
+# are fixtures on PATH: each program of debian/control, a dpkg-query that
+# says that its package is installed, and a man that names a page.
+# product-tests is given the fixtures' folder in TICKRATE_TEST_PROGRAMS_DIR
+# in place of /usr/bin, and builds its tests as a testbed would.
+set -euo pipefail
+
+source_dir=$(cd "$1" && pwd)
+programs=$(cd "$2" && pwd)
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$source_dir/tests/lib.sh"
+scratch
+
+packages=$(sed -n 's/^Package: //p' "$source_dir/debian/control")
+hz=$(getconf CLK_TCK)
+
+# fixture DIR PROGRAM PAGE: DIR/bin holds each package's program, PROGRAM
+# (a path, or - for the built one), dpkg-query, and a man -w that prints
+# PAGE.
+fixture() {
+	local dir=$1 program=$2 page=$3 name
+	mkdir -p "$dir/bin"
+	for name in $packages; do
+		if [ "$program" = - ]; then
+			ln -s "$programs/$name" "$dir/bin/$name"
+		else
+			cp "$program" "$dir/bin/$name"
+		fi
+	done
+	printf '#!/bin/sh\necho installed\n' >"$dir/bin/dpkg-query"
+	printf '#!/bin/sh\necho %s\n' "$page" >"$dir/bin/man"
+	chmod +x "$dir"/bin/*
+}
+
+# Broken programs, each a script.
+printf '#!/bin/sh\necho "rate: %s"\n' "$hz" >"$tmp/another-text"
+printf '#!/bin/sh\necho "%s" 2>/dev/null\nexit 0\n' "$(report_line "$hz")" >"$tmp/write-error-ignored"
+
+# what | program | page | status | what it says, or -
+n=0
+while IFS='|' read -r what program page status says; do
+	n=$((n + 1))
+	dir=$tmp/$n
+	fixture "$dir" "${program//@tmp@/$tmp}" "${page//@source@/$source_dir}"
+	mkdir "$dir/tmp"
+	actual=0
+	(cd "$source_dir" && PATH="$dir/bin:$PATH" AUTOPKGTEST_TMP=$dir/tmp sh debian/tests/installed) \
+		>"$dir/out" 2>&1 || actual=$?
+	before=$failures
+	expect "installed, $what: the status" "$actual" "$status"
+	[ "$says" = - ] || grep -qF -- "$says" "$dir/out" || fail "installed, $what: did not say '$says'"
+	[ "$failures" -eq "$before" ] || sed 's/^/  | /' "$dir/out" >&2
+done <<'EOF'
+the built programs|-|@source@/man/tickrate.1|0|all installed checks passed
+a program that prints another text|@tmp@/another-text|@source@/man/tickrate.1|1|printed 'rate:
+a program that ignores a write error|@tmp@/write-error-ignored|@source@/man/tickrate.1|1|>/dev/full exited 0
+no page|-|@source@/man/none.1|1|names no page that is there
+EOF
+
+# product-tests, against the programs that print another text.
+dir=$tmp/product
+fixture "$dir" "$tmp/another-text" -
+mkdir "$dir/tmp"
+actual=0
+(cd "$source_dir" && TICKRATE_TEST_PROGRAMS_DIR=$dir/bin AUTOPKGTEST_TMP=$dir/tmp \
+	sh debian/tests/product-tests) >"$dir/out" 2>&1 || actual=$?
+if [ "$actual" -eq 0 ] || ! grep -q 'tests failed out of' "$dir/out"; then
+	tail -n 40 "$dir/out" >&2
+	fail "product-tests, against programs that print another text: exited $actual, its table failing none"
+fi
+
+verdict autopkgtests
