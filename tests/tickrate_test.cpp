@@ -122,7 +122,7 @@ const StreamKind packet = {"packet", // each read returns one write
 const StreamKind full = {"full", // every write fails with ENOSPC
     [](Stream &s) { return open_device(s, "/dev/full", O_WRONLY); }};
 const StreamKind closed = {"closed", // no fd at all
-    [](Stream &) { return std::string(); }};
+    [](Stream &) { return std::string(); }, "", false, nullptr, true};
 // A pipe with no reader, SIGPIPE left at its default, or ignored: EPIPE.
 std::string
 open_broken_pipe(Stream &s)
@@ -450,6 +450,7 @@ expect_ending(const Program &program, const Text &text, const Sink &sink,
 	                           ": write error: " + sink.reason + "\n");
 	EXPECT_EQ(r.ending, sink.ending);
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
+	EXPECT_EQ(r.unneeded_calls, "") << "calls that the job does not need";
 	EXPECT_EQ(r.queries, 1) << "queries of sysconf(_SC_CLK_TCK)";
 	const char *const streams[] = {"stdin", "stdout", "stderr"};
 	for (int fd = 0; fd < 3; fd++)
