@@ -582,6 +582,107 @@ fake_env(const Program &program, const char *fake, bool needed_calls)
 	return env;
 }
 
+// The trace of a program's system calls that its emulator writes, and the
+// list of those that its job needs, which needed_calls.cpp writes: each a
+// pipe whose write end the child inherits, above the caller's files.
+struct Trace {
+	int log[2] = {-1, -1};
+	int list[2] = {-1, -1};
+
+	// Why the pipes cannot be had, or "".
+	std::string open()
+	{
+		for (int *fds : {log, list}) {
+			if (pipe2(fds, O_CLOEXEC) != 0)
+				return std::string("pipe: ") +
+				       std::strerror(errno);
+			const int inherited =
+			    fcntl(fds[1], F_DUPFD, last_callers_fd + 1);
+			close(fds[1]);
+			fds[1] = inherited;
+			if (inherited < 0)
+				return std::string("F_DUPFD: ") +
+				       std::strerror(errno);
+		}
+		if (fcntl(log[1], F_SETPIPE_SZ, 1 << 20) < 0)
+			return std::string("F_SETPIPE_SZ: ") +
+			       std::strerror(errno);
+		return "";
+	}
+
+	// The calls of the trace, after the library's list, that the list
+	// does not hold, each with its arguments; or "".
+	std::string read()
+	{
+		const std::string marker =
+		    " write(" + std::to_string(list[1]) + ",";
+		const std::string allowed = drained(list);
+		const std::string trace = drained(log);
+		std::string unneeded;
+		bool listed = false;
+		for (const std::string &line : lines_with(trace, "(")) {
+			// PID NAME(ARGUMENTS) = RESULT
+			const size_t space = line.find(' ');
+			const size_t open = line.find('(');
+			if (space == std::string::npos || open < space ||
+			    line.find_first_not_of("0123456789") != space)
+				continue;
+			if (!listed) {
+				listed = line.find(marker) == space;
+				continue;
+			}
+			const std::string name =
+			    line.substr(space + 1, open - space - 1);
+			const size_t comma = line.find(',', open);
+			const size_t end = line.find_first_of(",)", comma + 1);
+			const std::string command =
+			    comma == std::string::npos
+			        ? ""
+			        : line.substr(comma + 1, end - comma - 1);
+			if (!has_line(allowed, name) &&
+			    !has_line(allowed, name + " " + command))
+				unneeded += line.substr(space + 1) + "; ";
+		}
+		if (!listed)
+			unneeded +=
+			    "no list of the needed calls in the trace:\n" +
+			    trace;
+		return unneeded;
+	}
+
+	~Trace()
+	{
+		for (int fd : {log[0], log[1], list[0], list[1]})
+			if (fd >= 0)
+				close(fd);
+	}
+
+      private:
+	// What the pipe FDS held once its write end is closed; both ends
+	// are closed after.
+	static std::string drained(int fds[2])
+	{
+		close(fds[1]);
+		fds[1] = -1;
+		std::string text;
+		char buf[4096];
+		ssize_t n;
+		while ((n = ::read(fds[0], buf, sizeof buf)) > 0 ||
+		       (n < 0 && errno == EINTR))
+			if (n > 0)
+				text.append(buf, static_cast<size_t>(n));
+		close(fds[0]);
+		fds[0] = -1;
+		return text;
+	}
+
+	static bool has_line(const std::string &text, const std::string &line)
+	{
+		return ("\n" + text).find("\n" + line + "\n") !=
+		       std::string::npos;
+	}
+};
+
 } // namespace
 
 Result
@@ -632,7 +733,34 @@ run_program(const Program &program, const char *fake, const Start &start,
 		    emulated.argv.end());
 		full_env.clear();
 	}
+	// Under an emulator, which refuses the library's filter, the
+	// emulator traces the program's calls instead, into a pipe (a file
+	// would meet the rows' limit on file size) that is roomy enough for
+	// the whole trace, and the library lists the calls that it allows.
+	Trace trace;
+	if (needed_calls && !program.emulator.empty() &&
+	    fault.syscall == nullptr) {
+		// It opens its trace on the lowest free descriptor.
+		if (start.stdout_to->none || start.stderr_to->none) {
+			Result r;
+			r.skipped = "the emulator's trace would take the "
+			            "descriptor that the case leaves closed";
+			return r;
+		}
+		const std::string why = trace.open();
+		if (!why.empty()) {
+			ADD_FAILURE() << why;
+			return {};
+		}
+		full_env.push_back("TICKRATE_NEEDED_CALLS_FD=" +
+		                   std::to_string(trace.list[1]));
+		exec.argv.insert(exec.argv.begin() + 1,
+		    {"-strace", "-D",
+		        "/dev/fd/" + std::to_string(trace.log[1])});
+	}
 	Result r = run(exec, full_env, start);
+	if (trace.log[0] >= 0)
+		r.unneeded_calls = trace.read();
 	// The launcher, or the library, says so where no filter can be had:
 	// for a processor that seccomp.h does not know, or where the fixture
 	// ran under an emulator, which refuses a program's seccomp.  Anywhere

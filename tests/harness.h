@@ -58,14 +58,17 @@ struct Start;
 // A kind of stream, one row: its name, how the harness opens it (why it
 // could not, or ""), what the caller's side holds before the child writes
 // (a file's own text), whether each read of it returns one write (a pipe in
-// packet mode), and what the child sets up for it after its streams are in
-// place and before the program starts (nullptr for nothing).
+// packet mode), what the child sets up for it after its streams are in
+// place and before the program starts (nullptr for nothing), and whether
+// the child gets no descriptor at all.
 struct StreamKind {
 	const char *name;
 	std::string (*open)(Stream &stream);
 	std::string_view callers_text = "";
 	bool one_read_per_write = false;
 	void (*in_child)(const Start &start) = nullptr;
+	// Whether the child gets no fd at all.
+	bool none = false;
 };
 
 // The kind that a case gets unless it asks for another: a pipe that the
@@ -155,6 +158,10 @@ struct Result {
 	// What the child changed in the caller's files that it was given on
 	// the descriptors above stderr; empty where it left them as they were.
 	std::string callers_files;
+	// The system calls that the program made and its job does not need,
+	// where an emulator's trace, not a filter, held it to them; empty
+	// where it made none.
+	std::string unneeded_calls;
 	// How often sysconf(_SC_CLK_TCK) was asked, where it was faked.
 	long queries = -1;
 	// Why the case cannot run on this machine; empty where it ran.

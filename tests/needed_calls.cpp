@@ -11,13 +11,15 @@
 // need to print a line on stdout and report a failed write on stderr.
 // The numbers and names are those of the target's own headers: it is
 // built for each processor, with the names that the build read from them
-// (syscall_names.h).  Where no filter can be installed (an emulator that
-// does not apply one, a processor that seccomp.h does not know), it says
-// why and exits 77, and the case is skipped.
+// (syscall_names.h).  Under an emulator, it tells the test its list, and
+// the test reads the emulator's trace of the calls (list() says how).
+// Where no filter can be installed otherwise (a processor that seccomp.h
+// does not know), it says why and exits 77, and the case is skipped.
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include <asm/termbits.h>
@@ -67,19 +69,20 @@ const long needed[] = {
 struct Command {
 	long call;
 	unsigned int command;
+	const char *name; // the command's
 };
 
 const Command commands[] = {
     // stdio tells a terminal, for its line buffering: with TCGETS, or
     // TCGETS2 since glibc 2.42.
-    {SYS_ioctl, TCGETS},
+    {SYS_ioctl, TCGETS, "TCGETS"},
 #ifdef TCGETS2
-    {SYS_ioctl, TCGETS2},
+    {SYS_ioctl, TCGETS2, "TCGETS2"},
 #endif
     // fdopen reads the flags of the copy of stderr that perror writes to.
-    {SYS_fcntl, F_GETFL},
+    {SYS_fcntl, F_GETFL, "F_GETFL"},
 #ifdef SYS_fcntl64
-    {SYS_fcntl64, F_GETFL},
+    {SYS_fcntl64, F_GETFL, "F_GETFL"},
 #endif
 };
 
@@ -104,13 +107,19 @@ say(const char *text)
 		return;
 }
 
+const char *
+name_of(long nr)
+{
+	for (const Name &n : names)
+		if (n.nr == nr)
+			return n.name;
+	return "unknown";
+}
+
 void
 trapped(int, siginfo_t *info, void *)
 {
-	const char *name = "unknown";
-	for (const Name &n : names)
-		if (n.nr == info->si_syscall)
-			name = n.name;
+	const char *name = name_of(info->si_syscall);
 	char digits[24];
 	char *p = digits + sizeof digits;
 	*--p = '\0';
@@ -135,9 +144,42 @@ cannot(const char *why)
 	_exit(cannot_filter);
 }
 
+// Under an emulator, which refuses a program's filter, the test traces the
+// program's calls instead (qemu's -strace), and names the descriptor
+// TICKRATE_NEEDED_CALLS_FD: the library writes there, in one write, the
+// calls that it would let through, a name or a name and its command a
+// line, and installs nothing.  That write marks in the trace where the
+// calls that the list holds start.
+void
+list(int fd)
+{
+	char text[4096];
+	size_t n = 0;
+	const auto add = [&text, &n](const char *word, char after) {
+		const size_t size = std::strlen(word);
+		if (n + size + 1 <= sizeof text) {
+			std::memcpy(text + n, word, size);
+			n += size;
+			text[n++] = after;
+		}
+	};
+	for (long call : needed)
+		add(name_of(call), '\n');
+	for (const Command &c : commands) {
+		add(name_of(c.call), ' ');
+		add(c.name, '\n');
+	}
+	if (write(fd, text, n) != static_cast<ssize_t>(n))
+		cannot(std::strerror(errno));
+}
+
 __attribute__((constructor)) void
 install()
 {
+	if (const char *fd = std::getenv("TICKRATE_NEEDED_CALLS_FD")) {
+		list(static_cast<int>(std::strtol(fd, nullptr, 10)));
+		return;
+	}
 	if (audit_arch == 0)
 		cannot("no audit architecture is known for this processor");
 

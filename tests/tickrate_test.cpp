@@ -137,7 +137,7 @@ const StreamKind packet = {"packet", // each read returns one write
 const StreamKind full = {"full", // every write fails with ENOSPC
     [](Stream &s) { return open_device(s, "/dev/full", O_WRONLY); }};
 const StreamKind closed = {"closed", // no fd at all
-    [](Stream &) { return std::string(); }};
+    [](Stream &) { return std::string(); }, "", false, nullptr, true};
 // A pipe with no reader, SIGPIPE left at its default, or ignored: EPIPE.
 std::string
 open_broken_pipe(Stream &s)
@@ -413,9 +413,10 @@ const Sink sinks[] = {
 // delivered, and each is reported: EINTR too, since the program catches no
 // signal, and a call that ends in it has not delivered the text.  EPIPE
 // comes without SIGPIPE here, which the kernel sends only for a real pipe
-// without a reader (the broken_pipe rows).
+// without a reader (the broken_pipe rows).  ECONNRESET is what a socket
+// as stdout adds, whose peer went away.
 const int write_errors[] = {EAGAIN, EBADF, EDESTADDRREQ, EDQUOT, EFAULT, EFBIG,
-    EINTR, EINVAL, EIO, ENOSPC, EPERM, EPIPE};
+    EINTR, EINVAL, EIO, ENOSPC, EPERM, EPIPE, ECONNRESET};
 // Some file systems (NFS, FUSE) tell of a lost write only at close: the
 // text got out here, but the failure is still reported.
 const int close_errors[] = {EBADF, EDQUOT, EINTR, EIO, ENOSPC};
@@ -464,6 +465,7 @@ expect_ending(const Program &program, const Text &text, const Sink &sink,
 	                           ": write error: " + sink.reason + "\n");
 	EXPECT_EQ(r.ending, sink.ending);
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
+	EXPECT_EQ(r.unneeded_calls, "") << "calls that the job does not need";
 	EXPECT_EQ(r.queries, 1) << "queries of sysconf(_SC_CLK_TCK)";
 	const char *const streams[] = {"stdin", "stdout", "stderr"};
 	for (int fd = 0; fd < 3; fd++)
@@ -1066,10 +1068,11 @@ json_string(const std::string &text, size_t &at)
 	return value;
 }
 
-// The macros in force where the build compiled PROGRAM: its compile line,
-// as compile_commands.json records it, run again to preprocess alone, so
-// that the flags, the project's and the compiler's own defaults all count.
-// Empty where there is no such line.
+// The macros that the build's flags set for PROGRAM: its compile line, as
+// compile_commands.json records it, run again to preprocess an empty file,
+// so that the flags, the project's and the compiler's own defaults all
+// count, and the source's own #undef does not.  Empty where there is no
+// such line.
 std::vector<std::string>
 compile_macros(const Program &program)
 {
@@ -1102,7 +1105,7 @@ compile_macros(const Program &program)
 	    << "no compile line for " << object << " in " COMPILE_COMMANDS;
 	if (o == std::string::npos || c == std::string::npos)
 		return {};
-	command = command.substr(0, o) + " -dM -E " + command.substr(c + 4);
+	command = command.substr(0, o) + " -dM -E -x c++ /dev/null";
 	std::string quoted = "'";
 	for (char ch : directory)
 		quoted +=
