@@ -36,37 +36,47 @@ build() {
 	echo "built and ran both programs, without GoogleTest"
 }
 
-# The README's test command.  ctest shows that a case skipped, not why,
-# which the case said: each skip and its reason, from the logs that the
-# runs keep, come before the verdict.
+# The README's test command.  Its runs, one a workflow that it names, skip
+# what tests/skips expects of readme-SUITE-WORKFLOW.  ctest shows that a
+# case skipped, not why, which the case said: each skip and its reason,
+# from the logs that the runs keep, come before the verdict.
 run_tests() {
-	local status=0
+	local command status=0 places skips
 	cd tickrate || return
-	sh -c "$(sh tools/readme-commands test)" 2>&1 | tee ../test.log || status=$?
+	command=$(sh tools/readme-commands test)
+	sh -c "$command" 2>&1 | tee ../test.log || status=$?
 	awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
 		reason { print FILENAME ": skipped " name ": " $0; reason = 0 }
 		/: Skipped$/ { reason = 1 }' build/*/Testing/Temporary/LastTest.log || true
 	[ "$status" -eq 0 ]
-	grep "tests passed" ../test.log | paste -sd ";" -
+	places=$(printf '%s\n' "$command" | grep -o -e '--workflow --preset [^ ]*' |
+		sed "s/.* /readme-$1-/")
+	# shellcheck disable=SC2086 # one word a place
+	skips=$(sh tests/skips.sh ../test.log $places)
+	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips")"
+}
+
+# skipped LINES: what tests/skips.sh said of each place, on one line.
+skipped() {
+	printf '%s\n' "$1" | sed 's/^skips: //; s/, as tests\/skips expects$//' | paste -sd ";" -
 }
 
 # The README's package command, run by a user who is not root, in a clone
-# of their own, whose build runs the tests.  The packages go to /root/out,
-# to be compared with sbuild's.
+# of their own; its build runs the tests, which skip what tests/skips
+# expects of readme-SUITE-package.  The packages go to /root/out, to be
+# compared with sbuild's.
 build_packages() {
-	local command
+	local command skips
 	useradd --create-home newcomer
 	git clone --quiet tickrate.git /home/newcomer/tickrate
 	chown -R newcomer: /home/newcomer
 	command=$(sh tickrate/tools/readme-commands package | sed -n 1p)
 	runuser -u newcomer -- env -i HOME=/home/newcomer PATH="$PATH" \
 		sh -c "cd ~/tickrate && $command" 2>&1 | tee package.log
-	grep "tests passed" package.log || {
-		echo "the package build ran no tests"
-		return 1
-	}
+	skips=$(sh tickrate/tests/skips.sh package.log "readme-$1-package")
 	mkdir out
 	cp /home/newcomer/*.deb out/
+	echo "$(grep "tests passed" package.log); $(skipped "$skips")"
 }
 
 # The README's two apt install commands, as written, as root from the top
