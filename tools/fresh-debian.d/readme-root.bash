@@ -25,6 +25,7 @@ clone() {
 build() {
 	cd tickrate || return
 	sh -c "$(sh tools/readme-commands build)"
+	# shellcheck source=tests/lib.sh
 	. tests/lib.sh
 	while read -r name _; do
 		prints_rate "$name" "build/default/$name"
@@ -88,6 +89,7 @@ install_packages() {
 	sh tools/readme-commands package | sed 1d | while read -r command; do
 		DEBIAN_FRONTEND=noninteractive sh -c "$command" </dev/null
 	done
+	# shellcheck source=tests/lib.sh
 	. tests/lib.sh
 	while read -r name _; do
 		prints_rate "$name" "$name"
