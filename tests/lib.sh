@@ -1,7 +1,7 @@
 # shellcheck shell=dash
 # What the tree's scripts share, for those that source it: most of the
 # checks' scripts in tests/, two of the autopkgtests, tools/install-deps,
-# and tools/fresh-debian with two hooks of its README root; each says so
+# and tools/fresh-debian with the steps of its README root; each says so
 # where it sources it.  It defines functions only, in the sh that Debian's
 # /bin/sh is, so that sh and bash scripts alike can source it.
 

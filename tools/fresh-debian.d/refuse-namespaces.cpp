@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <cstdio>
 
+// nr64_NAME and nr32_NAME, the numbers of the calls in asm/unistd_64.h and
+// asm/unistd_32.h, which tools/fresh-debian writes into this header.
+#include "namespace_calls.h"
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/sched.h>
@@ -31,10 +35,9 @@ main(int argc, char *argv[])
 		return 2;
 	}
 
-	// The numbers of each processor's system call table (asm/unistd_64.h
-	// and asm/unistd_32.h); x32's calls are x86-64's with a high bit set,
-	// which is masked off.  clone's flags are its first argument on both,
-	// compared in their low 32 bits, where the CLONE_NEW* flags are.
+	// x32's calls are x86-64's with a high bit set, which is masked off.
+	// clone's flags are its first argument on both, compared in their low
+	// 32 bits, where the CLONE_NEW* flags are.
 	constexpr unsigned int x32_bit = 0x40000000;
 	constexpr unsigned int new_namespace =
 	    CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC |
@@ -48,16 +51,23 @@ main(int argc, char *argv[])
 	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 6),
 	    /* 2 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr),
 	    /* 3 */ BPF_STMT(BPF_ALU | BPF_AND | BPF_K, ~x32_bit),
-	    /* 4 unshare */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 272, 12, 0),
-	    /* 5 setns */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 308, 11, 0),
-	    /* 6 clone3 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 435, 11, 0),
-	    /* 7 clone */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 56, 6, 8),
+	    /* 4 unshare */
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr64_unshare, 12, 0),
+	    /* 5 setns */
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr64_setns, 11, 0),
+	    /* 6 clone3 */
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr64_clone3, 11, 0),
+	    /* 7 clone */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr64_clone, 6, 8),
 	    /* 8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 7),
 	    /* 9 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, nr),
-	    /* 10 unshare */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 310, 6, 0),
-	    /* 11 setns */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 346, 5, 0),
-	    /* 12 clone3 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 435, 5, 0),
-	    /* 13 clone */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 120, 0, 2),
+	    /* 10 unshare */
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr32_unshare, 6, 0),
+	    /* 11 setns */
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr32_setns, 5, 0),
+	    /* 12 clone3 */
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr32_clone3, 5, 0),
+	    /* 13 clone */
+	    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr32_clone, 0, 2),
 	    /* 14 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flags),
 	    /* 15 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, new_namespace, 1, 0),
 	    /* 16 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),

@@ -1,0 +1,97 @@
+# shellcheck shell=bash
+# The steps of the README's root, one function each, which the rows of the
+# hook readme-root name, in order.  Each runs in a bash of its own, as root
+# in the root, from /root, which holds the bare clone, with the suite as
+# its argument; its last line is its report.
+
+# The root refuses namespaces, as a container does.
+refuses_namespaces() {
+	. /etc/os-release
+	if unshare --mount --propagation unchanged true; then
+		echo "the root let a process make a mount namespace"
+		return 1
+	fi
+	echo "$PRETTY_NAME, which refuses namespaces"
+}
+
+# The commit, cloned by the root's own git from the bare clone.
+clone() {
+	git -c advice.detachedHead=false clone --quiet tickrate.git tickrate
+	git -C tickrate log -1 --format="%h %s"
+}
+
+# The README's build command; then each program prints the rate, and no
+# GoogleTest came with the build.
+build() {
+	cd tickrate || return
+	sh -c "$(sh tools/readme-commands build)"
+	# shellcheck source=tests/lib.sh
+	. tests/lib.sh
+	while read -r name _; do
+		prints_rate "$name" "build/default/$name"
+	done <build/default/programs.txt
+	if installed libgtest-dev; then
+		echo "building the programs installed libgtest-dev"
+		return 1
+	fi
+	echo "built and ran both programs, without GoogleTest"
+}
+
+# The README's test command.  Its runs, one a workflow that it names, skip
+# what tests/skips expects of readme-SUITE-WORKFLOW.  ctest shows that a
+# case skipped, not why, which the case said: each skip and its reason,
+# from the logs that the runs keep, come before the verdict.
+run_tests() {
+	local command status=0 places skips
+	cd tickrate || return
+	command=$(sh tools/readme-commands test)
+	sh -c "$command" 2>&1 | tee ../test.log || status=$?
+	awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+		reason { print FILENAME ": skipped " name ": " $0; reason = 0 }
+		/: Skipped$/ { reason = 1 }' build/*/Testing/Temporary/LastTest.log || true
+	[ "$status" -eq 0 ]
+	places=$(printf '%s\n' "$command" | grep -o -e '--workflow --preset [^ ]*' |
+		sed "s/.* /readme-$1-/")
+	# shellcheck disable=SC2086 # one word a place
+	skips=$(sh tests/skips.sh ../test.log $places)
+	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips")"
+}
+
+# skipped LINES: what tests/skips.sh said of each place, on one line.
+skipped() {
+	printf '%s\n' "$1" | sed 's/^skips: //; s/, as tests\/skips expects$//' | paste -sd ";" -
+}
+
+# The README's package command, run by a user who is not root, in a clone
+# of their own; its build runs the tests, which skip what tests/skips
+# expects of readme-SUITE-package.  The packages go to /root/out, to be
+# compared with sbuild's.
+build_packages() {
+	local command skips
+	useradd --create-home newcomer
+	git clone --quiet tickrate.git /home/newcomer/tickrate
+	chown -R newcomer: /home/newcomer
+	command=$(sh tickrate/tools/readme-commands package | sed -n 1p)
+	runuser -u newcomer -- env -i HOME=/home/newcomer PATH="$PATH" \
+		sh -c "cd ~/tickrate && $command" 2>&1 | tee package.log
+	skips=$(sh tickrate/tests/skips.sh package.log "readme-$1-package")
+	mkdir out
+	cp /home/newcomer/*.deb out/
+	echo "$(grep "tests passed" package.log); $(skipped "$skips")"
+}
+
+# The README's two apt install commands, as written, as root from the top
+# of the user's clone; then both programs print the rate.
+install_packages() {
+	# apt answers its own question yes, as the user would.
+	echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90fresh-debian
+	cd /home/newcomer/tickrate || return
+	sh tools/readme-commands package | sed 1d | while read -r command; do
+		DEBIAN_FRONTEND=noninteractive sh -c "$command" </dev/null
+	done
+	# shellcheck source=tests/lib.sh
+	. tests/lib.sh
+	while read -r name _; do
+		prints_rate "$name" "$name"
+	done </root/tickrate/build/default/programs.txt
+}
