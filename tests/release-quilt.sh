@@ -71,7 +71,7 @@ done
 # their packager mends once tickrate has a public address (a watch file,
 # a homepage), and what the suites' table says of this machine's lintian.
 suite=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
-suppress=$(awk -v suite="$suite" '$1 == suite && $3 != "-" { print "," $3 }' \
+suppress=$(awk -v suite="$suite" '$1 == suite && $4 != "-" { print "," $4 }' \
 	"$source_dir/tools/fresh-debian.d/suites")
 mkdir "$tmp/lintian"
 # shellcheck disable=SC2046 # one word an option
