@@ -166,8 +166,7 @@ struct CallersFile {
 std::string
 make_callers_files(std::vector<CallersFile> &files)
 {
-	for (int target = first_callers_fd; target <= last_callers_fd;
-	     target++) {
+	for (int fd_no = first_callers_fd; fd_no <= last_callers_fd; fd_no++) {
 		CallersFile file;
 		const int fd = temporary_file();
 		if (fd < 0)
@@ -180,7 +179,7 @@ make_callers_files(std::vector<CallersFile> &files)
 		if (file.fd < 0)
 			return std::string("F_DUPFD: ") + std::strerror(errno);
 		file.text =
-		    "the caller's file on fd " + std::to_string(target) + "\n";
+		    "the caller's file on fd " + std::to_string(fd_no) + "\n";
 		if (write(file.fd, file.text.data(), file.text.size()) !=
 		    static_cast<ssize_t>(file.text.size()))
 			return std::string("write: ") + std::strerror(errno);

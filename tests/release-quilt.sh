@@ -69,14 +69,18 @@ done
 
 # lintian finds nothing in the source package or the packages, but what
 # their packager mends once tickrate has a public address (a watch file,
-# a homepage), and what the suites' table says of this machine's lintian.
+# a homepage, upstream metadata), and what the suites' table says of this
+# machine's lintian.
+# Debian testing names the release to come, which the table calls testing,
+# and has no VERSION_ID.
 suite=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+grep -q '^VERSION_ID=' /etc/os-release || suite=testing
 suppress=$(awk -v suite="$suite" '$1 == suite && $4 != "-" { print "," $4 }' \
 	"$source_dir/tools/fresh-debian.d/suites")
 mkdir "$tmp/lintian"
 # shellcheck disable=SC2046 # one word an option
 if ! TMPDIR=$tmp/lintian lintian $(lintian_options) \
-	--suppress-tags "debian-watch-file-is-missing,no-homepage-field$suppress" \
+	--suppress-tags "debian-watch-file-is-missing,no-homepage-field,upstream-metadata-file-is-missing$suppress" \
 	"$tmp/quilt/${source}_$version-1_$(dpkg --print-architecture).changes" \
 	2> >(grep -v 'root privileges' >&2); then
 	fail "lintian"

@@ -1105,7 +1105,10 @@ compile_macros(const Program &program)
 	    << "no compile line for " << object << " in " COMPILE_COMMANDS;
 	if (o == std::string::npos || c == std::string::npos)
 		return {};
-	command = command.substr(0, o) + " -dM -E -x c++ /dev/null";
+	// With the C library's <cstdio>, whose headers say whether they give
+	// this compiler a fortified printf.
+	command =
+	    command.substr(0, o) + " -dM -E -x c++ -include cstdio /dev/null";
 	std::string quoted = "'";
 	for (char ch : directory)
 		quoted +=
@@ -1207,6 +1210,10 @@ const Import allowed_imports[] = {
     {"sysconf", false, nullptr, "the query"},
     {"printf", false, nullptr, "the line"},
     {"__printf_chk", false, nullptr, "the line, fortified"},
+    {"__vprintf_chk", false, nullptr,
+        "the line, fortified by glibc 2.40's wrapper for clang"},
+    {"__stack_chk_fail", false, nullptr,
+        "the stack protector, for that wrapper's va_list"},
     {"stdout", false, nullptr, "the stream of the line"},
     {"fclose", false, nullptr, "the close that flushes the line"},
     {"perror", false, nullptr, "the diagnostic"},
@@ -1279,13 +1286,18 @@ TEST_P(EachProgram, IsFortified)
 	const bool fortified = defines("__OPTIMIZE__") != "undefined" &&
 	                       level != "undefined" &&
 	                       std::atoi(level.c_str()) >= 1;
-	if (fortified && defines("__clang__") != "undefined")
-		GTEST_SKIP()
-		    << "compiled by clang, which makes no fortified call "
-		       "for printf, whatever _FORTIFY_SOURCE says";
+	// glibc 2.40 and later fortify clang's printf too, by a wrapper that
+	// calls __vprintf_chk; before, clang made no fortified call.
+	const bool clang = defines("__clang__") != "undefined";
+	if (fortified && clang && defines("__fortify_use_clang") != "1")
+		GTEST_SKIP() << "compiled by clang, to which this C library's "
+		                "headers give no fortified printf, whatever "
+		                "_FORTIFY_SOURCE says";
+	const char *const fortified_printf =
+	    clang ? "__vprintf_chk" : "__printf_chk";
 	const std::vector<Symbol> symbols = imports(GetParam());
 	for (const auto &[name, count] :
-	    {std::pair{"__printf_chk", fortified ? 1 : 0},
+	    {std::pair{fortified_printf, fortified ? 1 : 0},
 	        {"printf", fortified ? 0 : 1}})
 		EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
 		              [name = name](
