@@ -36,10 +36,10 @@ readme-check && readme-ci && readme-ci-clang
 ```
 EOF
 cat >"$tree/tools/fresh-debian.d/suites" <<'EOF'
-# SUITE  CI  LINTIAN-TAGS
-first    ci  -
-by-hand  -   -
-second   ci  -
+# SUITE  CI  CROSS  LINTIAN-TAGS
+first    ci  -      -
+by-hand  -   -      -
+second   ci  -      -
 EOF
 
 # stub PATH: a program that appends its name and arguments to $tmp/calls,
