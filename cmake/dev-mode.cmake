@@ -16,22 +16,6 @@ else()
   set(tickrate_checkout FALSE)
 endif()
 
-# tickrate_rows(VARIABLE FILE): the rows of the table FILE, less comments
-# and blank lines, each a list of its words as sh splits them.  Each row is
-# one list item, its words joined by |, which no row holds.
-function(tickrate_rows variable file)
-  set(rows)
-  file(STRINGS ${file} lines REGEX "^[^#]")
-  foreach(line IN LISTS lines)
-    separate_arguments(words UNIX_COMMAND "${line}")
-    if(words)
-      string(JOIN "|" row ${words})
-      list(APPEND rows "${row}")
-    endif()
-  endforeach()
-  set(${variable} "${rows}" PARENT_SCOPE)
-endfunction()
-
 # The tools, required all: a check is never left out because its tool is.
 set(tickrate_missing_tools)
 tickrate_rows(rows ${PROJECT_SOURCE_DIR}/tests/check-tools)
