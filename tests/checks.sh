@@ -38,14 +38,11 @@ while IFS=$tab read -r name path; do
 		fail "$name runs $path, which $source_dir lacks"
 done <"$tmp/named"
 
-# The shell scripts of tests/, by their first line, as the shellcheck check
-# finds them.
+# The shell scripts of tests/, as the shellcheck check finds them.
 for file in "$source_dir"/tests/*; do
-	[ -f "$file" ] || continue
-	case $(head -n 1 "$file") in
-	'#!'*/sh | '#!'*/bash | '#!'*' sh' | '#!'*' bash' | '# shellcheck shell='*) ;;
-	*) continue ;;
-	esac
+	if [ ! -f "$file" ] || ! shell_script "$file"; then
+		continue
+	fi
 	path=tests/${file##*/}
 	cut -f2 "$tmp/named" | grep -qxF "$path" ||
 		fail "$path: no test runs it; give it a row in tests/checks"

@@ -37,6 +37,15 @@ verdict() {
 	echo "all $1 checks passed"
 }
 
+# shell_script FILE: whether FILE is a shell script, by its first line: #!
+# and sh or bash, or a shell= directive, as a file that is only sourced has.
+shell_script() {
+	case $(head -n 1 "$1") in
+	'#!'*/sh | '#!'*/bash | '#!'*' sh' | '#!'*' bash' | '# shellcheck shell='*) return 0 ;;
+	esac
+	return 1
+}
+
 # installed PACKAGE: whether dpkg has PACKAGE installed; one whose triggers
 # wait to run counts.
 installed() {

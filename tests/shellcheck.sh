@@ -3,20 +3,18 @@
 #
 #   sh tests/shellcheck.sh SOURCE_DIR GIT
 #
-# A script is found by its first line: #! and sh or bash, or a shell=
-# directive, as tests/lib.sh, which is only sourced, has.  Untracked files
-# are left out.
+# A script is found by its first line, as shell_script of tests/lib.sh
+# tells.  Untracked files are left out.
 set -eu
 
 cd "$1"
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. tests/lib.sh
 tracked=$("$2" ls-files)
 scripts=$(printf '%s\n' "$tracked" | while IFS= read -r file; do
-	[ -f "$file" ] || continue
-	case $(head -n 1 "$file") in
-	'#!'*/sh | '#!'*/bash | '#!'*' sh' | '#!'*' bash' | '# shellcheck shell='*)
+	if [ -f "$file" ] && shell_script "$file"; then
 		printf '%s\n' "$file"
-		;;
-	esac
+	fi
 done)
 printf "%s\n" "$scripts"
 # shellcheck disable=SC2086 # one word a tracked path
