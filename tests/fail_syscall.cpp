@@ -12,8 +12,10 @@
 // filter then holds the emulator's own calls on fd 1, which are the
 // program's, and the emulator, which refuses a program's filter, never sees
 // one.  Where no filter can be installed (a processor that seccomp.h does
-// not know, an emulator that runs this launcher), it says why and exits 77,
-// and the case is skipped.
+// not know, or where not even one that allows every call is, as under an
+// emulator that runs this launcher), it says why and exits 77, and the
+// case is skipped; where that one is, and this one is refused, it exits
+// 70, and the case fails.
 
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +23,6 @@
 #include <cstring>
 
 #include <linux/filter.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -92,12 +93,25 @@ main(int argc, char *argv[])
 	    static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
 	    filter};
 
-	// Without privileges, a filter may only be installed by a process
-	// that can gain none.
-	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-		std::perror("fail_syscall: seccomp");
+	switch (install_filter(program)) {
+	case Filtered::installed:
+		break;
+	case Filtered::none_allowed: {
+		const int why = errno;
+		char text[512];
+		(void)std::fprintf(stderr,
+		    "fail_syscall: seccomp: %s, even for a filter that allows "
+		    "every call; %s\n",
+		    std::strerror(why), kernels_seccomp(text, sizeof text));
 		return cannot_filter;
+	}
+	case Filtered::ours_refused:
+		(void)std::fprintf(stderr,
+		    "fail_syscall: seccomp: %s, for its filter alone, where "
+		    "one that allows every call installs: the filter is "
+		    "wrong\n",
+		    std::strerror(errno));
+		return wrong_filter;
 	}
 	execv(argv[3], argv + 3);
 	std::perror("fail_syscall: exec");

@@ -1,6 +1,7 @@
 // The harness of the table of cases: harness.h says what each part does.
 
 #include "harness.h"
+#include "seccomp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -389,9 +390,16 @@ Exec
 on_processor(const Program &program, const char *path,
     const std::vector<std::string> &argv)
 {
+	// Where the table says so, this kernel may refuse the file's format.
+	const std::string refused =
+	    std::strcmp(program.runs, "no") == 0
+	        ? std::string("tools/processors says that this machine runs "
+	                      "no ") +
+	              program.processor + " program"
+	        : "";
 	if (program.emulator.empty())
-		return {path, argv};
-	Exec exec = {program.emulator[0], program.emulator};
+		return {path, argv, refused};
+	Exec exec = {program.emulator[0], program.emulator, refused};
 	exec.argv.insert(exec.argv.end(),
 	    {"-0", argv.empty() ? std::string() : argv[0], path});
 	if (!argv.empty())
@@ -435,6 +443,13 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 		r.flags_before[fd] =
 		    held[fd] >= 0 ? fcntl(held[fd], F_GETFL) : -1;
 
+	// The child tells why its exec failed, if it did, on a pipe that the
+	// exec closes.
+	int exec_error[2] = {-1, -1};
+	if (ready && pipe2(exec_error, O_CLOEXEC) != 0) {
+		ADD_FAILURE() << "pipe: " << std::strerror(errno);
+		ready = false;
+	}
 	pid_t pid = -1;
 	if (ready && (pid = fork()) < 0)
 		ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -463,8 +478,13 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 			if (kind->in_child != nullptr)
 				kind->in_child(start);
 		execvpe(exec.path.c_str(), cargv.data(), cenv.data());
+		const int why = errno;
+		if (write(exec_error[1], &why, sizeof why) < 0)
+			_exit(126);
 		_exit(127);
 	}
+	if (exec_error[1] >= 0)
+		close(exec_error[1]);
 
 	if (pid > 0) {
 		const Clock::time_point deadline = Clock::now() + time_limit;
@@ -525,7 +545,18 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 		r.ending = WIFEXITED(status) ? exited(WEXITSTATUS(status))
 		                             : killed_by(WTERMSIG(status));
 		r.callers_files = changes_to(files);
+		int why = 0;
+		if (read(exec_error[0], &why, sizeof why) !=
+		    static_cast<ssize_t>(sizeof why))
+			why = 0;
+		if (why == ENOEXEC && !exec.refused.empty())
+			r.skipped = exec.refused + ": exec: " + std::strerror(why);
+		else if (why != 0)
+			ADD_FAILURE()
+			    << "exec " << exec.path << ": " << std::strerror(why);
 	}
+	if (exec_error[0] >= 0)
+		close(exec_error[0]);
 
 	for (auto [stream, text] : {std::pair{&out, &r.out}, {&err, &r.err}}) {
 		if (stream->kept && stream->child >= 0)
@@ -610,13 +641,15 @@ struct Trace {
 	}
 
 	// The calls of the trace, after the library's list, that the list
-	// does not hold, each with its arguments; or "".
-	std::string read()
+	// does not hold, each with its arguments; or "".  TRACED says
+	// whether there was a trace at all.
+	std::string read(bool &traced)
 	{
 		const std::string marker =
 		    " write(" + std::to_string(list[1]) + ",";
 		const std::string allowed = drained(list);
 		const std::string trace = drained(log);
+		traced = !trace.empty();
 		std::string unneeded;
 		bool listed = false;
 		for (const std::string &line : lines_with(trace, "(")) {
@@ -682,11 +715,17 @@ struct Trace {
 	}
 };
 
-} // namespace
+// How an emulator is asked for its trace of the program's calls: not at
+// all; by its options, where the test runs it; or by its environment,
+// where the kernel runs it, through binfmt_misc, for a program that the
+// test runs itself.
+enum class Tracing { none, by_options, by_environment };
 
+// One run of run_program's; TRACED says whether the emulator traced it.
 Result
-run_program(const Program &program, const char *fake, const Start &start,
-    Fault fault, const std::vector<std::string> &env, bool needed_calls)
+run_once(const Program &program, const char *fake, const Start &start,
+    Fault fault, const std::vector<std::string> &env, bool needed_calls,
+    Tracing tracing, bool &traced)
 {
 	std::vector<std::string> full_env =
 	    fake_env(program, fake, needed_calls);
@@ -737,8 +776,7 @@ run_program(const Program &program, const char *fake, const Start &start,
 	// would meet the rows' limit on file size) that is roomy enough for
 	// the whole trace, and the library lists the calls that it allows.
 	Trace trace;
-	if (needed_calls && !program.emulator.empty() &&
-	    fault.syscall == nullptr) {
+	if (tracing != Tracing::none) {
 		// It opens its trace on the lowest free descriptor.
 		if (start.stdout_to->none || start.stderr_to->none) {
 			Result r;
@@ -753,39 +791,31 @@ run_program(const Program &program, const char *fake, const Start &start,
 		}
 		full_env.push_back("TICKRATE_NEEDED_CALLS_FD=" +
 		                   std::to_string(trace.list[1]));
-		exec.argv.insert(exec.argv.begin() + 1,
-		    {"-strace", "-D",
-		        "/dev/fd/" + std::to_string(trace.log[1])});
+		const std::string log =
+		    "/dev/fd/" + std::to_string(trace.log[1]);
+		if (tracing == Tracing::by_options)
+			exec.argv.insert(
+			    exec.argv.begin() + 1, {"-strace", "-D", log});
+		else
+			full_env.insert(full_env.end(),
+			    {"QEMU_STRACE=1", "QEMU_LOG_FILENAME=" + log});
 	}
 	Result r = run(exec, full_env, start);
 	if (trace.log[0] >= 0)
-		r.unneeded_calls = trace.read();
+		r.unneeded_calls = trace.read(traced);
 	// The launcher, or the library, says so where no filter can be had:
-	// for a processor that seccomp.h does not know, or where the fixture
-	// ran under an emulator, which refuses a program's seccomp.  Anywhere
-	// else a filter needs no privilege, and not having one fails.
-	const bool launcher_emulated =
-	    !program.emulator.empty() && !program.native_launcher;
-	for (const auto &[fixture, emulated] :
-	    {std::pair{"fail_syscall: ", launcher_emulated},
-	        {"needed_calls: ", !program.emulator.empty()}}) {
-		if (!(r.ending == exited(77)) || r.err.rfind(fixture, 0) != 0)
+	// for a processor that seccomp.h does not know, or where not even a
+	// filter that allows every call is, as under an emulator, which
+	// refuses a program's seccomp.  Where that one is and the fixture's
+	// own is not, the fixture's filter is wrong.
+	for (const char *fixture : {"fail_syscall: ", "needed_calls: "}) {
+		if (r.err.rfind(fixture, 0) != 0)
 			continue;
 		const std::string said = r.err.substr(0, r.err.find('\n'));
-		if (said.find("no audit architecture") != std::string::npos)
+		if (r.ending == exited(cannot_filter))
 			r.skipped = said;
-		else if (emulated)
-			r.skipped = "the emulator refuses seccomp: " + said;
-		else
-			ADD_FAILURE() << said << ", and no emulator ran it";
-	}
-	// Where stderr is not the test's pipe, the library cannot say it: a
-	// plain run with it asks.
-	if (needed_calls && start.stderr_to != &read_pipe &&
-	    r.ending == exited(77) && r.skipped.empty()) {
-		const Result asked =
-		    run_program(program, fake, {}, {}, env, needed_calls);
-		r.skipped = asked.skipped;
+		else if (r.ending == exited(wrong_filter))
+			ADD_FAILURE() << said;
 	}
 	if (fake != nullptr) {
 		close(queries[1]);
@@ -797,6 +827,46 @@ run_program(const Program &program, const char *fake, const Start &start,
 			r.queries += n > 0 ? n : 0;
 		close(queries[0]);
 	}
+	return r;
+}
+
+} // namespace
+
+Result
+run_program(const Program &program, const char *fake, const Start &start,
+    Fault fault, const std::vector<std::string> &env, bool needed_calls)
+{
+	const bool named = !program.emulator.empty();
+	bool traced = false;
+	Result r = run_once(program, fake, start, fault, env, needed_calls,
+	    needed_calls && named && fault.syscall == nullptr
+	        ? Tracing::by_options
+	        : Tracing::none,
+	    traced);
+	if (!needed_calls || !(r.ending == exited(cannot_filter)) ||
+	    fault.syscall != nullptr || named)
+		return r;
+	// Where stderr is not the test's pipe, the library cannot say why it
+	// has no filter: a plain run with it asks.
+	std::string why = r.skipped;
+	if (why.empty() && start.stderr_to != &read_pipe)
+		why = run_once(program, fake, {}, {}, env, true, Tracing::none,
+		    traced)
+		          .skipped;
+	if (why.empty() ||
+	    why.find("no audit architecture") != std::string::npos) {
+		r.skipped = why;
+		return r;
+	}
+	// Not even a filter that allows every call: the kernel may run the
+	// program through an emulator that the build was not told of, as
+	// binfmt_misc runs qemu.  qemu's own trace, asked for by its
+	// environment, then holds it to its calls, as where it is named.
+	Result by_qemu = run_once(program, fake, start, fault, env, true,
+	    Tracing::by_environment, traced);
+	if (traced || !by_qemu.skipped.empty())
+		return by_qemu;
+	r.skipped = why + "; and no emulator's trace came (QEMU_STRACE)";
 	return r;
 }
 

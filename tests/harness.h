@@ -29,6 +29,10 @@ struct Program {
 	const char *careless;     // the control of the locale's cases
 	const char *needed_calls; // the preload library that traps other calls
 	std::vector<std::string> emulator; // and its arguments; or empty
+	// How tools/processors says that this machine runs its processor's
+	// programs: "kernel", "qemu-NAME", or "no", where the kernel refuses
+	// their format; "" for a processor that the table lacks.
+	const char *runs;
 };
 
 // Test names say which program a case runs; so does the output of a
@@ -174,11 +178,17 @@ struct Result {
 struct Exec {
 	std::string path;
 	std::vector<std::string> argv;
+	// Why this machine may refuse the file's format (ENOEXEC), which then
+	// skips the case; or "", where a refusal fails it, as any failed exec
+	// does.
+	std::string refused = "";
 };
 
 // PATH, built for PROGRAM's processor, with ARGV: run by itself, or by the
 // program's emulator, told to give it ARGV's argv[0] (or "" where ARGV is
-// empty, as Linux gives a program run with none).
+// empty, as Linux gives a program run with none).  Where tools/processors
+// says that this machine runs none of the processor's programs, a refused
+// exec skips the case.
 Exec on_processor(const Program &program, const char *path,
     const std::vector<std::string> &argv);
 

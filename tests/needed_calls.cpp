@@ -14,7 +14,10 @@
 // (syscall_names.h).  Under an emulator, it tells the test its list, and
 // the test reads the emulator's trace of the calls (list() says how).
 // Where no filter can be installed otherwise (a processor that seccomp.h
-// does not know), it says why and exits 77, and the case is skipped.
+// does not know, or where not even one that allows every call is, as
+// under an emulator that the test was not told of), it says why and exits
+// 77, and the case is skipped; where that one is, and this one is refused,
+// it exits 70, and the case fails.
 
 #include <cerrno>
 #include <csignal>
@@ -215,11 +218,26 @@ install()
 	action.sa_flags = SA_SIGINFO;
 	if (sigaction(SIGSYS, &action, nullptr) != 0)
 		cannot(std::strerror(errno));
-	// Without privileges, a filter may only be installed by a process
-	// that can gain none.
-	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-		cannot(std::strerror(errno));
+	switch (install_filter(program)) {
+	case Filtered::installed:
+		return;
+	case Filtered::none_allowed: {
+		const char *why = std::strerror(errno);
+		char text[512];
+		say("needed_calls: seccomp: ");
+		say(why);
+		say(", even for a filter that allows every call; ");
+		say(kernels_seccomp(text, sizeof text));
+		say("\n");
+		_exit(cannot_filter);
+	}
+	case Filtered::ours_refused:
+		say("needed_calls: seccomp: ");
+		say(std::strerror(errno));
+		say(", for its filter alone, where one that allows every call "
+		    "installs: the filter is wrong\n");
+		_exit(wrong_filter);
+	}
 }
 
 } // namespace

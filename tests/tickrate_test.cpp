@@ -18,9 +18,11 @@
 // shown: no pseudo-terminal where /dev/ptmx cannot be opened, no German
 // catalogue where glibc's (libc-l10n) is absent, a C library that heeds
 // no LANGUAGE in C.UTF-8 where even the careless control prints as in C,
-// the emulator's refusal of seccomp where an emulator runs the fixture, and
-// a processor that a table here or seccomp.h lacks.  Anywhere else, what
-// a case cannot set up fails it.  ctest -V shows each reason.
+// no filter where not even one that allows every call installs (as under
+// an emulator), no run where the kernel refuses the program's format and
+// tools/processors says that it runs none of its processor's, and a
+// processor that a table here or seccomp.h lacks.  Anywhere else, what a
+// case cannot set up fails it.  ctest -V shows each reason.
 
 #include <algorithm>
 #include <cctype>
@@ -295,6 +297,8 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
 	const Result r = run_program(program, text.fake);
+	if (!r.skipped.empty())
+		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
@@ -624,6 +628,8 @@ TEST_P(Environment, IsIgnored)
 	const Text &text = std::get<1>(GetParam());
 	const Variables &variables = std::get<2>(GetParam());
 	const Result r = run_program(program, text.fake, {}, {}, variables.env);
+	if (!r.skipped.empty())
+		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, text.out());
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
@@ -707,6 +713,8 @@ TEST_P(Locales, AreIgnored)
 	careless.path = program.careless;
 	const Result in_c = run_program(careless, "1000", {locale.stdout_to},
 	    {}, {"LOCPATH=" TEST_LOCPATH});
+	if (!in_c.skipped.empty())
+		GTEST_SKIP() << in_c.skipped;
 	const Result control =
 	    run_program(careless, "1000", {locale.stdout_to}, {}, env);
 	ASSERT_EQ(in_c.out, error ? "" : expected_text("1000"));
@@ -752,6 +760,8 @@ TEST_P(StandardInput, IsLeftUnread)
 	Start start;
 	start.stdin_fd = in[0];
 	const Result r = run_program(program, text.fake, start);
+	if (!r.skipped.empty())
+		GTEST_SKIP() << r.skipped;
 	std::string left;
 	char buf[64];
 	ssize_t n;
@@ -782,6 +792,8 @@ TEST_P(EachProgram, ReportsTheKernelsRate)
 	const unsigned long hz = getauxval(AT_CLKTCK);
 	ASSERT_NE(hz, 0UL) << "the kernel passed no AT_CLKTCK";
 	const Result r = run_program(GetParam());
+	if (!r.skipped.empty())
+		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, expected_text(std::to_string(hz)));
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
@@ -859,6 +871,8 @@ TEST_P(Arguments, AreIgnored)
 	const Program &program = std::get<0>(GetParam());
 	const Argv &argv = std::get<1>(GetParam());
 	const Result plain = run_program(program);
+	if (!plain.skipped.empty())
+		GTEST_SKIP() << plain.skipped;
 	ASSERT_EQ(plain.ending, exited(0));
 	const Result r =
 	    run(on_processor(program, program.path, argv.argv), {});
@@ -878,6 +892,8 @@ TEST_P(EachProgram, IgnoresEachOptionAlone)
 {
 	const Program &program = GetParam();
 	const Result plain = run_program(program);
+	if (!plain.skipped.empty())
+		GTEST_SKIP() << plain.skipped;
 	ASSERT_EQ(plain.ending, exited(0));
 	for (const std::string &option : every_option()) {
 		const Result r = run(on_processor(program, program.path,
@@ -905,6 +921,8 @@ TEST_P(Diagnostics, NameTheProgramAsBuilt)
 	const Argv &argv = std::get<1>(GetParam());
 	const Result r =
 	    run(on_processor(program, program.path, argv.argv), {}, {&full});
+	if (!r.skipped.empty())
+		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, std::string(program.name) +
 	                     ": write error: No space left on device\n");
