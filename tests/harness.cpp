@@ -444,12 +444,21 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 		    held[fd] >= 0 ? fcntl(held[fd], F_GETFL) : -1;
 
 	// The child tells why its exec failed, if it did, on a pipe that the
-	// exec closes.
+	// exec closes, above the descriptors that the child gets.
 	int exec_error[2] = {-1, -1};
 	if (ready && pipe2(exec_error, O_CLOEXEC) != 0) {
 		ADD_FAILURE() << "pipe: " << std::strerror(errno);
 		ready = false;
 	}
+	for (int &fd : exec_error) {
+		const int above =
+		    fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, last_callers_fd + 1)
+		            : -1;
+		if (fd >= 0)
+			close(fd);
+		fd = above;
+	}
+	const std::string file = in_path(exec.path);
 	pid_t pid = -1;
 	if (ready && (pid = fork()) < 0)
 		ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -477,7 +486,9 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 		    {start.stdout_to, start.stderr_to})
 			if (kind->in_child != nullptr)
 				kind->in_child(start);
-		execvpe(exec.path.c_str(), cargv.data(), cenv.data());
+		// execve, since execvpe would hand a file whose format the
+		// kernel refuses to the shell, as a script.
+		execve(file.c_str(), cargv.data(), cenv.data());
 		const int why = errno;
 		if (write(exec_error[1], &why, sizeof why) < 0)
 			_exit(126);

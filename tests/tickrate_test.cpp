@@ -1259,12 +1259,14 @@ TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 {
 	const Program &program = GetParam();
 	const std::vector<Symbol> symbols = imports(program);
-	// Every program that the C library starts imports this one, so
-	// that the columns are shown to be read.
-	EXPECT_EQ(
-	    std::count_if(symbols.begin(), symbols.end(),
-	        [](const Symbol &s) { return s.name == "__libc_start_main"; }),
-	    1);
+	// Every program that the C library starts imports the first, so
+	// that the columns are shown to be read; and the job asks the
+	// system, rather than printing a rate that it was built with.
+	for (const char *name : {"__libc_start_main", "sysconf"})
+		EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
+		              [name](const Symbol &s) { return s.name == name; }),
+		    1)
+		    << name;
 	for (const Symbol &symbol : symbols) {
 		const Import *allowed = nullptr;
 		for (const Import &import : allowed_imports)
