@@ -5,7 +5,8 @@
 #
 # PROGRAMS is the build's programs.txt, which names the programs.  Each
 # install runs under umask 077, so that a mode that follows the umask shows,
-# and each runs twice, as it is and with --strip.
+# and each runs twice, as it is and with --strip.  The programs run through
+# the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR) where it names one.
 set -euo pipefail
 
 [ "$#" -eq 3 ] || {
@@ -19,6 +20,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/tests/lib.sh"
 scratch
 readelf=$(cached CMAKE_READELF)
+IFS=';' read -r -a emulator <<<"$(cached CMAKE_CROSSCOMPILING_EMULATOR)"
 
 # check_tree HERE PREFIX STRIP: the files that the install, run in the folder
 # HERE, put under HERE/PREFIX, and that HERE holds nothing else; with STRIP
@@ -29,7 +31,7 @@ check_tree() {
 
 	# The programs run from where they were put, each with its exact line.
 	for program in $programs; do
-		prints_rate "$program" "$root/bin/$program" || true
+		prints_rate "$program" "${emulator[@]}" "$root/bin/$program" || true
 		if [ -n "$strip" ] && "$readelf" -S --wide "$root/bin/$program" | grep -q '\.symtab'; then
 			fail "$program was not stripped"
 		fi
