@@ -561,10 +561,11 @@ run(const Exec &exec, const std::vector<std::string> &env, const Start &start)
 		    static_cast<ssize_t>(sizeof why))
 			why = 0;
 		if (why == ENOEXEC && !exec.refused.empty())
-			r.skipped = exec.refused + ": exec: " + std::strerror(why);
+			r.skipped =
+			    exec.refused + ": exec: " + std::strerror(why);
 		else if (why != 0)
-			ADD_FAILURE()
-			    << "exec " << exec.path << ": " << std::strerror(why);
+			ADD_FAILURE() << "exec " << exec.path << ": "
+			              << std::strerror(why);
 	}
 	if (exec_error[0] >= 0)
 		close(exec_error[0]);
@@ -861,8 +862,8 @@ run_program(const Program &program, const char *fake, const Start &start,
 	// has no filter: a plain run with it asks.
 	std::string why = r.skipped;
 	if (why.empty() && start.stderr_to != &read_pipe)
-		why = run_once(program, fake, {}, {}, env, true, Tracing::none,
-		    traced)
+		why = run_once(
+		    program, fake, {}, {}, env, true, Tracing::none, traced)
 		          .skipped;
 	if (why.empty() ||
 	    why.find("no audit architecture") != std::string::npos) {
@@ -875,7 +876,14 @@ run_program(const Program &program, const char *fake, const Start &start,
 	// environment, then holds it to its calls, as where it is named.
 	Result by_qemu = run_once(program, fake, start, fault, env, true,
 	    Tracing::by_environment, traced);
-	if (traced || !by_qemu.skipped.empty())
+	if (traced)
+		return by_qemu;
+	// A case that leaves a descriptor closed, which the trace would
+	// take, skips where a plain run shows that there is a trace.
+	if (!by_qemu.skipped.empty())
+		run_once(program, fake, {}, {}, env, true,
+		    Tracing::by_environment, traced);
+	if (traced)
 		return by_qemu;
 	r.skipped = why + "; and no emulator's trace came (QEMU_STRACE)";
 	return r;

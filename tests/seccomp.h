@@ -94,12 +94,13 @@ inline const char *
 kernels_seccomp(char *text, size_t size)
 {
 	static const char has[] = "the kernel has seccomp (actions_avail: ";
-	static const char hasnt[] = "the kernel shows no seccomp "
-	                            "(no /proc/sys/kernel/seccomp/actions_avail)";
+	static const char hasnt[] =
+	    "the kernel shows no seccomp "
+	    "(no /proc/sys/kernel/seccomp/actions_avail)";
 	static const char after[] = "), so an emulator that the build was not "
 	                            "told of, or a sandbox, refuses it";
-	const int fd = open("/proc/sys/kernel/seccomp/actions_avail",
-	    O_RDONLY | O_CLOEXEC);
+	const int fd = open(
+	    "/proc/sys/kernel/seccomp/actions_avail", O_RDONLY | O_CLOEXEC);
 	if (fd < 0 || size < sizeof has + sizeof after + 1) {
 		if (fd >= 0)
 			close(fd);

@@ -1263,8 +1263,9 @@ TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 	// that the columns are shown to be read; and the job asks the
 	// system, rather than printing a rate that it was built with.
 	for (const char *name : {"__libc_start_main", "sysconf"})
-		EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
-		              [name](const Symbol &s) { return s.name == name; }),
+		EXPECT_EQ(
+		    std::count_if(symbols.begin(), symbols.end(),
+		        [name](const Symbol &s) { return s.name == name; }),
 		    1)
 		    << name;
 	for (const Symbol &symbol : symbols) {
