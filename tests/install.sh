@@ -6,7 +6,10 @@
 # PROGRAMS is the build's programs.txt, which names the programs.  Each
 # install runs under umask 077, so that a mode that follows the umask shows,
 # and each runs twice, as it is and with --strip.  The programs run through
-# the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR) where it names one.
+# the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR) where it names one;
+# where tools/processors says that this machine runs none of a program's
+# processor's, and the kernel refuses its exec, it is not run, and once
+# the rest has passed, the test says so and exits 77, a skip.
 set -euo pipefail
 
 [ "$#" -eq 3 ] || {
@@ -15,12 +18,26 @@ set -euo pipefail
 }
 build=$(cd "$1" && pwd) config=$2
 programs=$(cut -d' ' -f1 "$3")
+programs_txt=$3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
 scratch
 readelf=$(cached CMAKE_READELF)
 IFS=';' read -r -a emulator <<<"$(cached CMAKE_CROSSCOMPILING_EMULATOR)"
+
+# exec_refused NAME PATH: whether the kernel refuses the exec of the program
+# NAME, installed as PATH, where tools/processors says that this machine
+# runs none of its processor's programs; refused then says so.
+refused=
+exec_refused() {
+	local processor runs
+	processor=$(awk -v name="$1" '$1 == name { print $2 }' "$programs_txt")
+	runs=$(awk -v name="$processor" '!/^#/ && $1 == name { print $4 }' "$source_dir/tools/processors")
+	[ "$runs" = no ] || return 1
+	[[ $("$2" 2>&1 </dev/null) == *"Exec format error"* ]] || return 1
+	refused="this machine runs no $processor program, as tools/processors says, and the kernel refused $1's exec"
+}
 
 # check_tree HERE PREFIX STRIP: the files that the install, run in the folder
 # HERE, put under HERE/PREFIX, and that HERE holds nothing else; with STRIP
@@ -31,7 +48,8 @@ check_tree() {
 
 	# The programs run from where they were put, each with its exact line.
 	for program in $programs; do
-		prints_rate "$program" "${emulator[@]}" "$root/bin/$program" || true
+		exec_refused "$program" "$root/bin/$program" ||
+			prints_rate "$program" "${emulator[@]}" "$root/bin/$program" || true
 		if [ -n "$strip" ] && "$readelf" -S --wide "$root/bin/$program" | grep -q '\.symtab'; then
 			fail "$program was not stripped"
 		fi
@@ -130,4 +148,8 @@ relative/stage|relprefix|relative/stage@here@/relprefix|the last install's
 @here@/stage|/usr|stage/usr|another's
 EOF
 
+if [ -n "$refused" ] && [ "$failures" -eq 0 ]; then
+	echo "install: the programs were not run: $refused"
+	exit 77
+fi
 verdict install
