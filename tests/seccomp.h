@@ -2,8 +2,8 @@
 // processor that they are built for, from the compiler, the target's own
 // headers and tools/processors: its audit architecture, which a filter
 // checks before it trusts a system call's number, and where the low 32
-// bits of an argument are.  On a processor that this does not know, audit_arch is 0, and a
-// fixture says that it cannot run.
+// bits of an argument are.  On a processor that this does not know,
+// audit_arch is 0, and a fixture says that it cannot run.
 
 #ifndef TICKRATE_TESTS_SECCOMP_H
 #define TICKRATE_TESTS_SECCOMP_H
