@@ -7,7 +7,8 @@
 # tools/processors and tools/fresh-debian.d/suites, by their readers held
 # to this machine (--here): a row that cannot be parsed, that names a
 # processor or suite that does not exist, or that says that a processor
-# cannot run here while this machine has its emulator.  tests/skips, by
+# cannot run here while this machine has its emulator, and the lintian
+# tags of this machine's suite that its lintian does not know.  tests/skips, by
 # its reader: each row's PLACE must match a place that the tools name (its
 # header lists them), for the processors and suites of those tables, and
 # its TEST must match a test of BUILD_DIR, as CTEST lists them.  Each
@@ -33,6 +34,17 @@ suites=$(sh "$source_dir/tools/fresh-debian.d/read-suites" --here suite) || {
 # Said only where distro-info-data cannot tell a suite that Debian has.
 [ -r /usr/share/distro-info/debian.csv ] ||
 	echo "tables: the suites' names are not judged: no /usr/share/distro-info/debian.csv here (distro-info-data)"
+
+# The lintian tags of this machine's suite, which its lintian must know:
+# another suite's are for its own lintian, which refuses one that it does
+# not know, in tools/fresh-debian.
+suite=$(this_suite)
+tags=$(sh "$source_dir/tools/fresh-debian.d/read-suites" suite tags 2>/dev/null |
+	awk -F '\t' -v suite="$suite" '$1 == suite && $2 != "-" { print $2 }' | tr ',' ' ') || true
+for tag in $tags; do
+	lintian-explain-tags "$tag" >/dev/null 2>&1 ||
+		fail "tools/fresh-debian.d/suites: $suite's row names the lintian tag $tag, which this machine's lintian does not know"
+done
 
 # The places that run the tests: .ci/run's, tools/cross's, and for each
 # suite tools/fresh-debian's and its README root's.
