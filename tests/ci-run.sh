@@ -8,7 +8,8 @@
 #   ci-run.sh SOURCE_DIR
 #
 # .ci/run runs from a scratch tree that holds it, tools/readme-commands,
-# tests/skips.sh, and stubs: a README whose test command is three stubs, of
+# tests/skips.sh, the readers of the suites and the processors with
+# tools/processors, and stubs: a README whose test command is three stubs, of
 # which the last two print a ctest run each, a table of skips, a table of
 # suites, and a tools/install-deps, a tools/cross, a tools/fresh-debian and
 # a cmake that record their arguments.  Each stub passes, or fails where the
@@ -26,6 +27,9 @@ mkdir -p "$tree/.ci" "$tree/tools/fresh-debian.d" "$tree/tests" "$tmp/bin"
 cp "$source_dir/.ci/run" "$tree/.ci/run"
 cp "$source_dir/tools/readme-commands" "$tree/tools/readme-commands"
 cp "$source_dir/tests/skips.sh" "$tree/tests/skips.sh"
+for reader in tools/fresh-debian.d/read-suites tools/read-processors tools/processors; do
+	cp "$source_dir/$reader" "$tree/$reader"
+done
 printf '%s\n' '# PLACE TEST WHY' 'ci-clang  Stub\.Expected  a reason' >"$tree/tests/skips"
 cat >"$tree/README.md" <<'EOF'
 # stub

@@ -52,7 +52,7 @@ done <<'EOF'
 |0|-- No build type given: building Release|CMAKE_BUILD_TYPE=Release|-
 -DCMAKE_CXX_COMPILER=@clang@ -DTICKRATE_TARGET=riscv64-linux-gnu|0|-- tickrate for riscv64, as the compiler's macros say, and no tickrate32, which is built on x86-64 only;|-|tickrate riscv64 --target=riscv64-linux-gnu
 -DCMAKE_CXX_COMPILER=@clang@ -DTICKRATE_TARGET=x86_64-linux-gnux32|0|-- tickrate for x32, as the compiler's macros say, and no tickrate32,|-|tickrate x32 --target=x86_64-linux-gnux32
--DCMAKE_CXX_COMPILER=@clang@ -DTICKRATE_TARGET=sparc64-linux-gnu|0|-- tickrate for sparc64, as TICKRATE_TARGET says, since no row of tools/processors names the compiler's macros, and no tickrate32,|-|tickrate sparc64 --target=sparc64-linux-gnu
+-DCMAKE_CXX_COMPILER=@clang@ -DTICKRATE_TARGET=sparc-linux-gnu|0|-- tickrate for sparc, as TICKRATE_TARGET says, since no row of tools/processors names the compiler's macros, and no tickrate32,|-|tickrate sparc --target=sparc-linux-gnu
 -DCMAKE_BUILD_TYPE=Debug|0|Debug hardening: no _FORTIFY_SOURCE, as the build does not optimise; -fstack-protector-strong by the project|-|-
 -DCMAKE_SYSTEM_NAME=FreeBSD|1|This build is for FreeBSD (CMAKE_SYSTEM_NAME), and tickrate is for Linux only.|-|-
 EOF

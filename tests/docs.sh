@@ -13,7 +13,11 @@
 # `tickrate` on PATH.  Read from the manual page, as man renders it: the
 # line and the failure text of OUTPUT, and the two examples of EXAMPLES, the
 # sample, and the commands that read the rate with sed, run as they stand.
-# The samples' rate is the rate given.
+# The samples' rate is the rate given.  And what the documents say of the
+# processors, held to tools/processors wherever it stands, README.md or
+# PACKAGING.md: the processors that run under emulation, by their Debian
+# names in the table's order, and the start-up figure of x86-64's
+# programs, each of their BUDGETs less 1.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -115,5 +119,33 @@ run "$rate" sh -c "$commands"$'\necho "rate $hz"'
 run -1 sh -c "${commands%%$'\n'*}"$'\necho "rate $hz"'
 expect "man/tickrate.1: the example's sed, for the failure" "$(cat "$tmp/out")" "rate 
 status 0"
+
+# The documents' paragraphs, each on a line of its own.
+docs=$(for doc in "$readme" "$source_dir/PACKAGING.md"; do
+	[ ! -f "$doc" ] || awk -v doc="${doc##*/}" '
+		NF { text = text (text == "" ? "" : " ") $0; next }
+		text != "" { print doc ": " text; text = "" }
+		END { if (text != "") print doc ": " text }' "$doc"
+done)
+# said TEXT EXPRESSION: the first part of the paragraphs that holds TEXT
+# that sed's basic EXPRESSION's \1 matches, with the document's name, or
+# nothing.
+said() {
+	printf '%s\n' "$docs" | grep -F -- "$1" | head -n 1 | sed -n "s/^\([A-Za-z.]*\): .*$2.*/\1: \2/p"
+}
+rows=$(sh "$source_dir/tools/read-processors" name debian runs budget)
+emulated=$(printf '%s\n' "$rows" | awk -F '\t' '$3 ~ /^qemu-/ { print $2 }' |
+	sed '$!s/$/,/' | paste -sd ' ' - | sed 's/\(.*\), /\1 and /')
+# shellcheck disable=SC2016 # backquotes of Markdown
+list=$(said 'Under emulation (qemu)' 'Under emulation (qemu), `tickrate` for \([^.]*\), less')
+expect "the documents' processors under emulation (tools/processors)" \
+	"${list#*: }" "$emulated"
+[ -n "$list" ] || fail "neither README.md nor PACKAGING.md says 'Under emulation (qemu), \`tickrate\` for ..., less'"
+figure=$(said 'each run within' 'each run within \([0-9]*\)% of the')
+for processor in x86_64 i386; do
+	budget=$(printf '%s\n' "$rows" | awk -F '\t' -v name="$processor" '$1 == name { print $4 }')
+	expect "${figure%%:*}: the start-up figure, by $processor's BUDGET of tools/processors" \
+		"${figure#*: }%" "$(awk -v budget="$budget" 'BEGIN { printf "%d%%", (budget - 1) * 100 + 0.5 }')"
+done
 
 verdict docs

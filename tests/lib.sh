@@ -98,6 +98,17 @@ status 0" ] || [ -n "$rest" ]; then
 	echo "$name: $line$aside"
 }
 
+# this_suite: the suite of tools/fresh-debian.d/suites that this machine
+# runs, by /etc/os-release.  Debian testing names the release to come,
+# which the table calls testing, and has no VERSION_ID.
+this_suite() {
+	if grep -q '^VERSION_ID=' /etc/os-release; then
+		sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
+	else
+		echo testing
+	fi
+}
+
 # lintian_options: how lintian lints the packages, in the package check and
 # in tools/fresh-debian: it fails on any error, warning, info or pedantic
 # tag, and says why.  (--fail-on has no value for classification tags, and

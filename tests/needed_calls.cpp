@@ -25,10 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 
+// The kernel's own numbers of the commands: on sparc64, <sys/ioctl.h>
+// beside <asm/termbits.h> would define struct termio twice.
+#include <asm/ioctls.h>
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <linux/filter.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>

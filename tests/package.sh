@@ -32,14 +32,22 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/tests/lib.sh"
 scratch
 
-# The C library that a program for each processor needs.
-declare -A libc=([x86_64]=libc6 [i386]=libc6-i386 [aarch64]=libc6)
+# The C library that a program for each processor needs: libc6 for this
+# machine's architecture, libc6-DEBIAN for another's that it runs beside
+# it, as Debian names its multilib C libraries (libc6-i386 on amd64).
+arch=$(dpkg --print-architecture)
+declare -A libc
+rows=$(sh "$source_dir/tools/read-processors" name debian)
+while IFS=$'\t' read -r processor debian; do
+	libc[$processor]=libc6-$debian
+	[ "$debian" != "$arch" ] || libc[$processor]=libc6
+done <<<"$rows"
 
 programs=() first=
 declare -A processor_of
 while read -r name processor _; do
 	[ -n "${libc[$processor]:-}" ] || {
-		echo "package.sh: $name is for $processor, which has no C library in the table libc of tests/package.sh" >&2
+		echo "package.sh: $name is for $processor, which no row of tools/processors names" >&2
 		exit 2
 	}
 	programs+=("$name")
@@ -58,7 +66,6 @@ tar -C "$source_dir" "${excludes[@]}" -cf - . | tar -C "$tmp/src" -xf -
 debian_build "$tmp/src" nocheck dpkg-buildpackage -b || exit 1
 
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
-arch=$(dpkg --print-architecture)
 
 # One package for each program, and its debugging symbols.
 want=()

@@ -71,12 +71,8 @@ done
 # their packager mends once tickrate has a public address (a watch file,
 # a homepage, upstream metadata), and what the suites' table says of this
 # machine's lintian.
-# Debian testing names the release to come, which the table calls testing,
-# and has no VERSION_ID.
-suite=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
-grep -q '^VERSION_ID=' /etc/os-release || suite=testing
-suppress=$(awk -v suite="$suite" '$1 == suite && $4 != "-" { print "," $4 }' \
-	"$source_dir/tools/fresh-debian.d/suites")
+rows=$(sh "$source_dir/tools/fresh-debian.d/read-suites" suite tags) || exit 1
+suppress=$(awk -F '\t' -v suite="$(this_suite)" '$1 == suite && $2 != "-" { print "," $2 }' <<<"$rows")
 mkdir "$tmp/lintian"
 # shellcheck disable=SC2046 # one word an option
 if ! TMPDIR=$tmp/lintian lintian $(lintian_options) \

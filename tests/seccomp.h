@@ -1,9 +1,10 @@
 // What the seccomp filters of the test fixtures need to know of the
-// processor that they are built for, from the compiler and the target's
-// own headers: its audit architecture, which a filter checks before it
-// trusts a system call's number, and where the low 32 bits of an argument
-// are; and how a fixture installs its filter.  On a processor that this
-// does not know, audit_arch is 0, and a fixture says that it cannot run.
+// processor that they are built for, from the compiler, the target's own
+// headers and tools/processors: its audit architecture, which a filter
+// checks before it trusts a system call's number, and where the low 32
+// bits of an argument are; and how a fixture installs its filter.  On a
+// processor that this does not know, audit_arch is 0, and a fixture says
+// that it cannot run.
 
 #ifndef TICKRATE_TESTS_SECCOMP_H
 #define TICKRATE_TESTS_SECCOMP_H
@@ -19,27 +20,9 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) && defined(__LP64__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_I386;
-#elif defined(__aarch64__) && defined(__LP64__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_AARCH64;
-#elif defined(__arm__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_ARM;
-#elif defined(__mips__) && defined(__MIPSEL__) && !defined(__mips64)
-constexpr unsigned int audit_arch = AUDIT_ARCH_MIPSEL;
-#elif defined(__mips__) && defined(__MIPSEL__) && defined(__LP64__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_MIPSEL64;
-#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_PPC64LE;
-#elif defined(__riscv) && defined(__LP64__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_RISCV64;
-#elif defined(__s390x__)
-constexpr unsigned int audit_arch = AUDIT_ARCH_S390X;
-#else
-constexpr unsigned int audit_arch = 0;
-#endif
+// The first row of tools/processors whose macros hold gives it.
+#include "audit_arch.h"
+constexpr unsigned int audit_arch = TICKRATE_AUDIT_ARCH;
 
 constexpr unsigned int arch_offset = offsetof(struct seccomp_data, arch);
 constexpr unsigned int nr_offset = offsetof(struct seccomp_data, nr);

@@ -10,15 +10,42 @@
 # of them.  It names every skip that no row declares, and every row that
 # matched no skip, and exits 1 for either; a log that holds other than one
 # run a place fails too.
+#
+#   sh tests/skips.sh --rows
+#
+# prints the table's rows, LINE, PLACE, TEST and WHY, tab-separated, as
+# every reader of it takes them; a row that lacks one of them is named,
+# and the reader exits 2.
 set -eu
 
+table=$(dirname "$0")/skips
+# rows: the table's rows, as --rows prints them.
+rows() {
+	awk '/^#/ || !NF { next }
+		NF < 3 {
+			printf "tests/skips:%d: %s: not PLACE TEST WHY\n", NR, $0 > "/dev/stderr"
+			status = 2
+			next
+		}
+		{
+			why = $0
+			sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, "", why)
+			printf "%d\t%s\t%s\t%s\n", NR, $1, $2, why
+		}
+		END { exit status }' "$table"
+}
+if [ "${1:-}" = --rows ] && [ "$#" -eq 1 ]; then
+	rows
+	exit
+fi
+
 [ "$#" -ge 2 ] || {
-	echo "usage: sh tests/skips.sh LOG PLACE..." >&2
+	echo "usage: sh tests/skips.sh LOG PLACE... | --rows" >&2
 	exit 2
 }
 log=$1
 shift
-table=$(dirname "$0")/skips
+all=$(rows)
 [ -r "$log" ] || {
 	echo "skips: cannot read $log" >&2
 	exit 1
@@ -34,7 +61,7 @@ run=0
 for place in "$@"; do
 	run=$((run + 1))
 	# The rows of the place: TEST, a tab, WHY.
-	rows=$(grep -v '^#' "$table" | while read -r pattern test why; do
+	rows=$(printf '%s\n' "$all" | while IFS=$(printf '\t') read -r _ pattern test why; do
 		# shellcheck disable=SC2254 # the place's column is a pattern
 		case $place in $pattern) printf '%s\t%s\n' "$test" "$why" ;; esac
 	done)

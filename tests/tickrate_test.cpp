@@ -53,7 +53,8 @@ const Program programs[] = {
 #include "programs.h"
 };
 
-// What a program built for each processor is, by its ELF header.
+// What a program built for each processor is, by its ELF header: the
+// rows of tools/processors, as the build writes them.
 struct Processor {
 	const char *name;
 	unsigned char elf_class;
@@ -62,17 +63,7 @@ struct Processor {
 };
 
 const Processor processors[] = {
-    {"x86_64", ELFCLASS64, ELFDATA2LSB, EM_X86_64},
-    {"i386", ELFCLASS32, ELFDATA2LSB, EM_386},
-    {"x32", ELFCLASS32, ELFDATA2LSB, EM_X86_64},
-    {"aarch64", ELFCLASS64, ELFDATA2LSB, EM_AARCH64},
-    {"armel", ELFCLASS32, ELFDATA2LSB, EM_ARM},
-    {"armhf", ELFCLASS32, ELFDATA2LSB, EM_ARM},
-    {"mipsel", ELFCLASS32, ELFDATA2LSB, EM_MIPS},
-    {"mips64el", ELFCLASS64, ELFDATA2LSB, EM_MIPS},
-    {"ppc64el", ELFCLASS64, ELFDATA2LSB, EM_PPC64},
-    {"riscv64", ELFCLASS64, ELFDATA2LSB, EM_RISCV},
-    {"s390x", ELFCLASS64, ELFDATA2MSB, EM_S390},
+#include "processors.h"
 };
 
 const Processor *
