@@ -1345,22 +1345,37 @@ class LoaderFaults : public testing::TestWithParam<LoaderFault>
 {
 };
 
+// Why this toolchain cannot make FAULT into a fixture that shows it, or
+// "" where it has.
+std::string
+unmade(const LoaderFault &fault, const Program &fixture)
+{
+	const std::string name = fault.name;
+	if (name == "ifunc" && *fault.path == '\0')
+		return "this toolchain links no ifunc into a position-"
+		       "independent program";
+	if (name == "ifunc" &&
+	    lines_with(readelf("-Dr", fixture), "IRELATIV").empty())
+		return "this toolchain made no IRELATIVE relocation of an "
+		       "ifunc";
+	if (name != "execstack")
+		return "";
+	const std::vector<std::string> stack = segment_flags(
+	    readelf("--segments", Floor(fixture).program()), "GNU_STACK");
+	if (stack.size() == 1 && stack[0].find('E') != std::string::npos)
+		return "the floor's stack is executable too, as the start "
+		       "files make it";
+	return "";
+}
+
 TEST_P(LoaderFaults, AreRejected)
 {
 	const LoaderFault &fault = GetParam();
-	if (*fault.path == '\0')
-		GTEST_SKIP() << "this toolchain links no ifunc into a "
-		                "position-independent program";
 	Program fixture = programs[0];
 	fixture.path = fault.path;
-	std::vector<std::string> stack;
-	if (std::string(fault.name) == "execstack" &&
-	    (stack = segment_flags(
-	         readelf("--segments", Floor(fixture).program()), "GNU_STACK"))
-	            .size() == 1 &&
-	    stack[0].find('E') != std::string::npos)
-		GTEST_SKIP() << "the start files make the floor's stack "
-		                "executable too";
+	const std::string why = unmade(fault, fixture);
+	if (!why.empty())
+		GTEST_SKIP() << why;
 	testing::TestPartResultArray failures;
 	{
 		const testing::ScopedFakeTestPartResultReporter reporter(
