@@ -9,7 +9,9 @@
 // emulator where it has one: fake_sysconf.cpp, preloaded, answers the rate
 // and counts the queries; fail_syscall.cpp makes one system call on stdout
 // fail; careless.cpp is the control of the locale's rows; needed_calls.cpp,
-// preloaded, traps any call that the job does not need.
+// preloaded, traps any call that the job does not need.  The loader's rows
+// read each program beside its floor, bench/floor.cpp built the same way,
+// and loader_fault.cpp is that floor with a fault that they must reject.
 //
 // What they need of the machine: leave to install a seccomp filter,
 // /dev/full, a writable TMPDIR (/tmp where it is unset), and, for a few
@@ -1212,13 +1214,33 @@ symbol_value(const Program &program, const std::string &name)
 	return "";
 }
 
+// PROGRAM's relocations as the loader finds them, by the dynamic section
+// rather than the section headers: GNU readelf reads them so with -D,
+// llvm-readelf with --dyn-relocations.
+std::string
+dynamic_relocations(const Program &program)
+{
+	for (const char *option : {"-Dr", "--dyn-relocations"}) {
+		const Result r =
+		    run({READELF_PATH, {"readelf", "-W", option, program.path}},
+		        {});
+		if (r.ending == exited(0))
+			return r.out;
+	}
+	ADD_FAILURE() << READELF_PATH " reads no relocations by the dynamic "
+	                              "section of "
+	              << program.path;
+	return "";
+}
+
 // Nothing runs before or after main but what the floor runs: the loader
 // calls what the dynamic section names, the arrays of functions, DT_INIT
 // and DT_FINI, and an IRELATIVE relocation's resolver, before main and
 // before any filter or trace of the harness can see it.  The arrays hold
 // the floor's entries alone (riscv64's floor has one in .preinit_array);
-// DT_INIT and DT_FINI are the start files' _init and _fini, at the start
-// of .init and .fini, which hold no more code than the floor's.
+// DT_INIT and DT_FINI are the start files' _init and _fini, where the
+// floor's are in .init and .fini, which hold no more code than the
+// floor's.
 void
 expect_start_of_its_floor(const Program &program)
 {
@@ -1253,10 +1275,15 @@ expect_start_of_its_floor(const Program &program)
 		EXPECT_EQ(at.empty(), floors_at.empty())
 		    << program.name << "'s " << tag << " is '" << at
 		    << "', its floor's '" << floors_at << "'";
-		if (at.empty())
+		if (at.empty() || floors_at.empty())
 			continue;
-		EXPECT_EQ(std::stoul(at, nullptr, 16), section.address)
-		    << program.name << "'s " << tag << " is not at " << name;
+		// Where in the section, which ppc64el's start files begin
+		// with the entry's preamble, as the floor's says.
+		EXPECT_EQ(std::stoul(at, nullptr, 16) - section.address,
+		    std::stoul(floors_at, nullptr, 16) -
+		        section_named(floors, name).address)
+		    << program.name << "'s " << tag << " is not where its "
+		    << "floor's is in " << name;
 		const std::string value = symbol_value(program, symbol);
 		if (!value.empty()) {
 			EXPECT_EQ(std::stoul(value, nullptr, 16),
@@ -1266,11 +1293,11 @@ expect_start_of_its_floor(const Program &program)
 		}
 	}
 	// Read by the dynamic section, as the loader reads them.
-	EXPECT_EQ(lines_with(readelf("-Dr", program), "IRELATIV").size(),
-	    lines_with(readelf("-Dr", floor.program()), "IRELATIV").size())
+	EXPECT_EQ(lines_with(dynamic_relocations(program), "IRELATIV").size(),
+	    lines_with(dynamic_relocations(floor.program()), "IRELATIV").size())
 	    << program.name << " has IRELATIVE relocations that its floor "
 	    << "lacks, whose resolvers the loader runs:\n"
-	    << readelf("-Dr", program);
+	    << dynamic_relocations(program);
 }
 
 TEST_P(EachProgram, StartsAsItsFloorDoes)
@@ -1355,9 +1382,13 @@ unmade(const LoaderFault &fault, const Program &fixture)
 		return "this toolchain links no ifunc into a position-"
 		       "independent program";
 	if (name == "ifunc" &&
-	    lines_with(readelf("-Dr", fixture), "IRELATIV").empty())
+	    lines_with(dynamic_relocations(fixture), "IRELATIV").empty())
 		return "this toolchain made no IRELATIVE relocation of an "
 		       "ifunc";
+	if (name == "preinit_section" &&
+	    section_named(sections(Floor(fixture).program()), ".preinit_array")
+	        .allocated)
+		return "the floor has a .preinit_array of its own";
 	if (name != "execstack")
 		return "";
 	const std::vector<std::string> stack = segment_flags(
