@@ -14,8 +14,8 @@
 # line and the failure text of OUTPUT, and the two examples of EXAMPLES, the
 # sample, and the commands that read the rate with sed, run as they stand.
 # The samples' rate is the rate given.  The README's start-up cost on
-# x86-64, each program's percentage over a program that does nothing, is
-# held to its processor's budget in tools/processors too.
+# x86-64, the percentage over a program that does nothing, is held to the
+# budgets of x86_64 and i386 in tools/processors too.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -87,15 +87,15 @@ run -1 sh -c "$script"$'\necho "rate $hz"'
 expect "README.md: its script, for the failure" "$(cat "$tmp/out" "$tmp/err")" "status 1
 no tick rate: $(printf '%s' "$failure")"
 
-# The README's start-up cost of each x86-64 program, against the budget
-# that bench/startup holds it to.
-cost=$(sed -n '/^Starting the program costs/,/^$/p' "$readme" | tr '\n' ' ')
-for program_processor in tickrate:x86_64 tickrate32:i386; do
-	name=${program_processor%:*}
-	said=$(sed -n "s/.*\`$name\` \(runs \)\{0,1\}within \([0-9]*\)%.*/\2/p" <<<"$cost")
-	budget=$(awk -v p="${program_processor#*:}" '!/^#/ && $1 == p { printf "%.0f", ($5 - 1) * 100 }' \
+# The README's start-up cost of the x86-64 programs, against the budgets
+# that bench/startup holds them to.
+# shellcheck disable=SC2016 # backquotes of Markdown
+said=$(sed -n '/^Starting the program costs/,/^$/p' "$readme" | tr '\n' ' ' |
+	sed -n 's/.*`tickrate` and `tickrate32` each run within \([0-9]*\)%.*/\1/p')
+for processor in x86_64 i386; do
+	budget=$(awk -v p="$processor" '!/^#/ && $1 == p { printf "%.0f", ($5 - 1) * 100 }' \
 		"$source_dir/tools/processors")
-	expect "README.md: the start-up cost of $name, in percent over a program that does nothing" \
+	expect "README.md: the start-up cost on x86-64, in percent over a program that does nothing, against $processor's budget" \
 		"$said" "$budget"
 done
 
