@@ -33,6 +33,16 @@ zero()
 {
 	return 0;
 }
+
+int
+one()
+{
+	return 1;
+}
+
+// Read by the resolver, so that no compiler can tell which it returns, and
+// call that in place of the ifunc.
+volatile int choice = 0;
 #endif
 
 } // namespace
@@ -42,7 +52,7 @@ extern "C" int (*tickrate_resolve())();
 
 extern "C" __attribute__((used)) int (*tickrate_resolve())()
 {
-	return zero;
+	return choice != 0 ? one : zero;
 }
 
 static int answer() __attribute__((ifunc("tickrate_resolve")));
