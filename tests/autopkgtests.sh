@@ -12,7 +12,9 @@
 # are fixtures on PATH: each program of debian/control, a dpkg-query that
 # says that its package is installed, and a man that names a page.
 # product-tests is given the fixtures' folder in TICKRATE_TEST_PROGRAMS_DIR
-# in place of /usr/bin, and builds its tests as a testbed would.
+# in place of /usr/bin, and builds its tests as a testbed would.  The
+# restrictions of debian/tests/control are read too: no test's may let
+# the archive ignore its failure.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -78,5 +80,34 @@ if [ "$actual" -eq 0 ] || ! grep -q 'tests failed out of' "$dir/out"; then
 	tail -n 40 "$dir/out" >&2
 	fail "product-tests, against programs that print another text: exited $actual, its table failing none"
 fi
+
+# Each test's restrictions: alone's is skippable, since a testbed that had
+# the 32-bit C library before it cannot tell, and says so by status 77;
+# the others have none.  A skip is no failure, but flaky, say, would let
+# the archive ignore every failure of the test.
+seen=
+while IFS='|' read -r tests restrictions; do
+	seen="$seen $tests"
+	want=
+	[ "$tests" != alone ] || want=skippable
+	expect "debian/tests/control: the restrictions of $tests" "$restrictions" "$want"
+done < <(awk -v RS= '
+	{
+		gsub(/\n[ \t]+/, " ")
+		tests = restrictions = ""
+		n = split($0, lines, "\n")
+		for (i = 1; i <= n; i++) {
+			if (sub(/^Tests:[ \t]*/, "", lines[i]))
+				tests = lines[i]
+			else if (sub(/^Restrictions:[ \t]*/, "", lines[i]))
+				restrictions = lines[i]
+		}
+		if (tests != "")
+			print tests "|" restrictions
+	}' "$source_dir/debian/tests/control")
+case "$seen " in
+*" alone "*) ;;
+*) fail "debian/tests/control: no test alone, in what was read:$seen" ;;
+esac
 
 verdict autopkgtests

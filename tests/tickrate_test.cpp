@@ -9,7 +9,9 @@
 // emulator where it has one: fake_sysconf.cpp, preloaded, answers the rate
 // and counts the queries; fail_syscall.cpp makes one system call on stdout
 // fail; careless.cpp is the control of the locale's rows; needed_calls.cpp,
-// preloaded, traps any call that the job does not need.
+// preloaded, traps any call that the job does not need.  The loader's rows
+// read each program beside its floor, bench/floor.cpp built the same way,
+// and loader_fault.cpp is that floor with a fault that they must reject.
 //
 // What they need of the machine: leave to install a seccomp filter,
 // /dev/full, a writable TMPDIR (/tmp where it is unset), and, for a few
@@ -33,15 +35,19 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <sys/auxv.h>
 #include <sys/resource.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -1035,11 +1041,63 @@ asks_for(const std::string &options, const std::string &keyword)
 	return false;
 }
 
-// Position-independent, whatever the flags say; with RELRO and immediate
-// binding wherever its link options ask for them.
-TEST_P(EachProgram, IsHardened)
+// PROGRAM's floor: bench/floor.cpp, a program that does nothing, which the
+// build makes beside each program with the same toolchain and flags
+// (floor/NAME), so that what its loader runs is the toolchain's alone.
+// The programs of TICKRATE_TEST_PROGRAMS_DIR are held to the build's.
+class Floor
 {
-	const Program &program = GetParam();
+      public:
+	explicit Floor(const Program &of)
+	    : path_(std::string(FLOORS_DIR "/") + of.name), program_(of)
+	{
+		program_.path = path_.c_str();
+	}
+	Floor(const Floor &) = delete;
+	Floor &operator=(const Floor &) = delete;
+	const Program &program() const
+	{
+		return program_;
+	}
+
+      private:
+	std::string path_;
+	Program program_;
+};
+
+// The flags of each segment of TYPE in SEGMENTS, as readelf --segments
+// lists them ("R E"): the words between MemSiz and Align.
+std::vector<std::string>
+segment_flags(const std::string &segments, const std::string &type)
+{
+	std::vector<std::string> found;
+	for (const std::string &line : lines_with(segments, type)) {
+		const std::vector<std::string> w = words(line);
+		if (w.size() < 8 || w[0] != type)
+			continue;
+		std::string flags;
+		for (size_t i = 6; i + 1 < w.size(); i++)
+			flags += (flags.empty() ? "" : " ") + w[i];
+		found.push_back(flags);
+	}
+	return found;
+}
+
+// The processors whose start files (Scrt1.o, crti.o and crtn.o) make
+// every program's stack executable, the floor's too, whatever the flags:
+// Debian 12's for mips carry no .note.GNU-stack.
+const char *const stack_made_executable_by_start_files[] = {
+    "mipsel", "mips64el"};
+
+// Position-independent, whatever the flags say; with RELRO and immediate
+// binding wherever its link options ask for them.  Whatever the flags say
+// too, nothing that the loader would have to write into the code or read
+// a library from a path of the file's own, no segment both writable and
+// executable, and a stack that is not executable but where the start files
+// make even the floor's so, as a flag cannot.
+void
+expect_hardened(const Program &program)
+{
 	const std::string options = link_options(program);
 	const std::string dynamic = readelf("--dynamic", program);
 	EXPECT_EQ(lines_with(dynamic, " PIE").size(), 1U) << dynamic;
@@ -1048,12 +1106,337 @@ TEST_P(EachProgram, IsHardened)
 		EXPECT_EQ(lines_with(dynamic, "BIND_NOW").size(), 1U)
 		    << dynamic;
 	}
+	const std::string segments = readelf("--segments", program);
 	if (asks_for(options, "relro")) {
-		const std::string segments = readelf("--segments", program);
 		EXPECT_EQ(lines_with(segments, "GNU_RELRO").size(), 1U)
 		    << segments;
 	}
+	for (const char *entry : {"TEXTREL", "(RPATH)", "(RUNPATH)"})
+		EXPECT_EQ(lines_with(dynamic, entry).size(), 0U)
+		    << program.name << " has " << entry << ": " << dynamic;
+	const std::vector<std::string> loads = segment_flags(segments, "LOAD");
+	EXPECT_FALSE(loads.empty()) << segments;
+	for (const std::string &flags : loads)
+		EXPECT_FALSE(flags.find('W') != std::string::npos &&
+		             flags.find('E') != std::string::npos)
+		    << program.name << " has a LOAD segment both writable and "
+		    << "executable, " << flags << ":\n"
+		    << segments;
+	const std::vector<std::string> stack =
+	    segment_flags(segments, "GNU_STACK");
+	ASSERT_EQ(stack.size(), 1U) << "no GNU_STACK:\n" << segments;
+	if (stack[0].find('E') == std::string::npos)
+		return;
+	const Floor floor(program);
+	const std::vector<std::string> floors =
+	    segment_flags(readelf("--segments", floor.program()), "GNU_STACK");
+	const bool by_start_files =
+	    std::any_of(std::begin(stack_made_executable_by_start_files),
+	        std::end(stack_made_executable_by_start_files),
+	        [&program](const char *processor) {
+		        return std::strcmp(processor, program.processor) == 0;
+	        }) &&
+	    floors.size() == 1 && floors[0].find('E') != std::string::npos;
+	EXPECT_TRUE(by_start_files)
+	    << program.name << "'s stack is executable: GNU_STACK " << stack[0];
 }
+
+TEST_P(EachProgram, IsHardened)
+{
+	expect_hardened(GetParam());
+}
+
+// A section, as readelf --section-headers lists it.
+struct Section {
+	std::string name;
+	unsigned long address = 0;
+	unsigned long size = 0;
+	bool allocated = false; // the loader maps it (the flag A)
+};
+
+// The sections of PROGRAM, by readelf's columns: [Nr], Name, Type,
+// Address, Off, Size, ES, Flg, where Flg may be empty, Lk, Inf and Al.
+// The first, of no name, is none.
+std::vector<Section>
+sections(const Program &program)
+{
+	std::vector<Section> found;
+	for (const std::string &line :
+	    lines_with(readelf("--section-headers", program), "]")) {
+		const size_t open = line.find('['), close = line.find(']');
+		if (open == std::string::npos || close < open ||
+		    line.find_first_not_of(" 0123456789", open + 1) != close)
+			continue;
+		const std::vector<std::string> w =
+		    words(line.substr(close + 1));
+		if (w.size() != 9 && w.size() != 10) {
+			EXPECT_EQ(w.size(), 8U) << "unread: " << line;
+			continue;
+		}
+		Section section;
+		section.name = w[0];
+		section.address = std::stoul(w[2], nullptr, 16);
+		section.size = std::stoul(w[4], nullptr, 16);
+		section.allocated =
+		    w.size() == 10 && w[6].find('A') != std::string::npos;
+		found.push_back(section);
+	}
+	EXPECT_FALSE(found.empty()) << program.path << ": no sections";
+	return found;
+}
+
+// The section NAME of SECTIONS, or one of no size where there is none.
+Section
+section_named(const std::vector<Section> &sections, const std::string &name)
+{
+	for (const Section &section : sections)
+		if (section.name == name)
+			return section;
+	return Section{name};
+}
+
+// The value of the entry TAG of the dynamic section as readelf --dynamic
+// prints it ("0x1000", or the 8 of "8 (bytes)"), or "" where it has none.
+std::string
+dynamic_entry(const std::string &dynamic, const std::string &tag)
+{
+	const std::vector<std::string> lines =
+	    lines_with(dynamic, " (" + tag + ")");
+	EXPECT_LE(lines.size(), 1U) << dynamic;
+	if (lines.empty())
+		return "";
+	const std::vector<std::string> w = words(lines[0]);
+	return w.size() >= 3 ? w[2] : "";
+}
+
+// The value of the symbol NAME in PROGRAM's symbol tables, or "" where
+// none names it, as in a stripped program.
+std::string
+symbol_value(const Program &program, const std::string &name)
+{
+	for (const std::string &line :
+	    lines_with(readelf("--syms", program), " " + name)) {
+		const std::vector<std::string> w = words(line);
+		if (w.size() >= 8 && w.back() == name)
+			return w[1];
+	}
+	return "";
+}
+
+// PROGRAM's relocations as the loader finds them, by the dynamic section
+// rather than the section headers: GNU readelf reads them so with -D,
+// llvm-readelf with --dyn-relocations.
+std::string
+dynamic_relocations(const Program &program)
+{
+	for (const char *option : {"-Dr", "--dyn-relocations"}) {
+		const Result r =
+		    run({READELF_PATH, {"readelf", "-W", option, program.path}},
+		        {});
+		if (r.ending == exited(0))
+			return r.out;
+	}
+	ADD_FAILURE() << READELF_PATH " reads no relocations by the dynamic "
+	                              "section of "
+	              << program.path;
+	return "";
+}
+
+// Nothing runs before or after main but what the floor runs: the loader
+// calls what the dynamic section names, the arrays of functions, DT_INIT
+// and DT_FINI, and an IRELATIVE relocation's resolver, before main and
+// before any filter or trace of the harness can see it.  The arrays hold
+// the floor's entries alone (riscv64's floor has one in .preinit_array);
+// DT_INIT and DT_FINI are the start files' _init and _fini, where the
+// floor's are in .init and .fini, which hold no more code than the
+// floor's.
+void
+expect_start_of_its_floor(const Program &program)
+{
+	const Floor floor(program);
+	const std::string dynamic = readelf("--dynamic", program);
+	const std::string floors_dynamic =
+	    readelf("--dynamic", floor.program());
+	const std::vector<Section> own = sections(program);
+	const std::vector<Section> floors = sections(floor.program());
+	for (const auto &[tag, name] :
+	    {std::pair{"PREINIT_ARRAYSZ", ".preinit_array"},
+	        {"INIT_ARRAYSZ", ".init_array"},
+	        {"FINI_ARRAYSZ", ".fini_array"}}) {
+		EXPECT_EQ(dynamic_entry(dynamic, tag),
+		    dynamic_entry(floors_dynamic, tag))
+		    << program.name << "'s " << tag
+		    << " is not its floor's: more functions in " << name;
+		EXPECT_EQ(section_named(own, name).size,
+		    section_named(floors, name).size)
+		    << program.name << "'s " << name << " is not its floor's";
+	}
+	for (const auto &[tag, name, symbol] :
+	    {std::tuple{"INIT", ".init", "_init"},
+	        {"FINI", ".fini", "_fini"}}) {
+		const Section section = section_named(own, name);
+		EXPECT_EQ(section.size, section_named(floors, name).size)
+		    << program.name << "'s " << name
+		    << " holds more code than its floor's";
+		const std::string at = dynamic_entry(dynamic, tag);
+		const std::string floors_at =
+		    dynamic_entry(floors_dynamic, tag);
+		EXPECT_EQ(at.empty(), floors_at.empty())
+		    << program.name << "'s " << tag << " is '" << at
+		    << "', its floor's '" << floors_at << "'";
+		if (at.empty() || floors_at.empty())
+			continue;
+		// Where in the section, which ppc64el's start files begin
+		// with the entry's preamble, as the floor's says.
+		EXPECT_EQ(std::stoul(at, nullptr, 16) - section.address,
+		    std::stoul(floors_at, nullptr, 16) -
+		        section_named(floors, name).address)
+		    << program.name << "'s " << tag << " is not where its "
+		    << "floor's is in " << name;
+		const std::string value = symbol_value(program, symbol);
+		if (!value.empty()) {
+			EXPECT_EQ(std::stoul(value, nullptr, 16),
+			    std::stoul(at, nullptr, 16))
+			    << program.name << "'s " << tag << " is not "
+			    << symbol;
+		}
+	}
+	// Read by the dynamic section, as the loader reads them.
+	EXPECT_EQ(lines_with(dynamic_relocations(program), "IRELATIV").size(),
+	    lines_with(dynamic_relocations(floor.program()), "IRELATIV").size())
+	    << program.name << " has IRELATIVE relocations that its floor "
+	    << "lacks, whose resolvers the loader runs:\n"
+	    << dynamic_relocations(program);
+}
+
+TEST_P(EachProgram, StartsAsItsFloorDoes)
+{
+	expect_start_of_its_floor(GetParam());
+}
+
+// The sections that a program may have beyond its floor's: those that the
+// job's imports bring, where the floor calls nothing through the
+// procedure linkage table.
+const char *const import_sections[] = {
+    ".rela.plt", ".rel.plt", ".plt", ".plt.sec", ".got.plt"};
+
+// What the loader maps is what it maps for the floor, but for what the
+// imports bring: a section of the program's own would be data or code
+// that no row here knows of.  Sections that it does not map (the symbols,
+// the comment, a stripped program's link to its debugging symbols) are
+// not the loader's.
+void
+expect_sections_of_its_floor(const Program &program)
+{
+	const Floor floor(program);
+	const std::vector<Section> floors = sections(floor.program());
+	for (const Section &section : sections(program)) {
+		if (!section.allocated ||
+		    section_named(floors, section.name).allocated ||
+		    std::find(std::begin(import_sections),
+		        std::end(import_sections),
+		        section.name) != std::end(import_sections))
+			continue;
+		ADD_FAILURE() << program.name << " has the section "
+		              << section.name << ", which its floor lacks";
+	}
+}
+
+TEST_P(EachProgram, HasTheSectionsOfItsFloor)
+{
+	expect_sections_of_its_floor(GetParam());
+}
+
+// Each fault in how a program is loaded, in a fixture that is the floor
+// with that fault (loader_fault.cpp), built as the first program is: the
+// row that it names must reject it, saying SAYS, when it judges the
+// fixture in the place of that program.
+struct LoaderFault {
+	const char *name;
+	const char *path; // empty where this toolchain cannot make it
+	void (*row)(const Program &);
+	const char *says;
+};
+
+const LoaderFault loader_faults[] = {
+    {"preinit", LOADER_FAULT_PREINIT, expect_start_of_its_floor,
+        "PREINIT_ARRAYSZ is not its floor's"},
+    {"preinit_section", LOADER_FAULT_PREINIT, expect_sections_of_its_floor,
+        "has the section .preinit_array"},
+    {"init", LOADER_FAULT_INIT, expect_start_of_its_floor,
+        ".init holds more code than its floor's"},
+    {"ifunc", LOADER_FAULT_IFUNC, expect_start_of_its_floor,
+        "has IRELATIVE relocations"},
+    {"execstack", LOADER_FAULT_EXECSTACK, expect_hardened,
+        "stack is executable"},
+};
+
+void
+PrintTo(const LoaderFault &fault, std::ostream *os)
+{
+	*os << fault.name;
+}
+
+class LoaderFaults : public testing::TestWithParam<LoaderFault>
+{
+};
+
+// Why this toolchain cannot make FAULT into a fixture that shows it, or
+// "" where it has.
+std::string
+unmade(const LoaderFault &fault, const Program &fixture)
+{
+	const std::string name = fault.name;
+	if (name == "ifunc" && *fault.path == '\0')
+		return "this toolchain links no ifunc into a position-"
+		       "independent program";
+	if (name == "ifunc" &&
+	    lines_with(dynamic_relocations(fixture), "IRELATIV").empty())
+		return "this toolchain made no IRELATIVE relocation of an "
+		       "ifunc";
+	if (name == "preinit_section" &&
+	    section_named(sections(Floor(fixture).program()), ".preinit_array")
+	        .allocated)
+		return "the floor has a .preinit_array of its own";
+	if (name != "execstack")
+		return "";
+	const std::vector<std::string> stack = segment_flags(
+	    readelf("--segments", Floor(fixture).program()), "GNU_STACK");
+	if (stack.size() == 1 && stack[0].find('E') != std::string::npos)
+		return "the floor's stack is executable too, as the start "
+		       "files make it";
+	return "";
+}
+
+TEST_P(LoaderFaults, AreRejected)
+{
+	const LoaderFault &fault = GetParam();
+	Program fixture = programs[0];
+	fixture.path = fault.path;
+	const std::string why = unmade(fault, fixture);
+	if (!why.empty())
+		GTEST_SKIP() << why;
+	testing::TestPartResultArray failures;
+	{
+		const testing::ScopedFakeTestPartResultReporter reporter(
+		    testing::ScopedFakeTestPartResultReporter::
+		        INTERCEPT_ONLY_CURRENT_THREAD,
+		    &failures);
+		fault.row(fixture);
+	}
+	std::string said;
+	for (int i = 0; i < failures.size(); i++)
+		said +=
+		    std::string(failures.GetTestPartResult(i).message()) + "\n";
+	EXPECT_NE(said.find(fault.says), std::string::npos)
+	    << "the row did not say '" << fault.says << "', but:\n"
+	    << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoaderFaults, testing::ValuesIn(loader_faults),
+    [](const testing::TestParamInfo<LoaderFault> &info) {
+	    return std::string(info.param.name);
+    });
 
 // The value of the JSON string whose opening quote is TEXT[AT]; AT is
 // left after its closing quote.
