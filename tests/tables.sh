@@ -51,7 +51,7 @@ done
 # tools/fresh-debian's and its README root's.
 binfmt=$(sh "$source_dir/tools/read-processors" name runs 2>/dev/null |
 	awk -F '\t' '$2 ~ /^qemu-/ { print "cross-" $1 "-binfmt" }') || true
-places="ci ci-clang $(echo "$processors" $binfmt | paste -sd ' ' -)"
+places="ci ci-clang $(printf '%s\n' "$processors" "$binfmt" | paste -sd ' ' -)"
 for suite in $suites; do
 	places="$places sbuild-$suite autopkgtest-$suite readme-$suite-ci readme-$suite-ci-clang readme-$suite-package"
 done
