@@ -95,11 +95,13 @@ for name in "${programs[@]}"; do
 	files=("./usr/bin/$name" "./usr/share/man/man1/$name.1.gz")
 	if [ "$name" = "$first" ]; then
 		files+=("./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright")
-		# dh_compress compresses a README above 4 KiB.
-		readme=$(cd "$root" && find . -path "./usr/share/doc/$name/README.md*")
-		files+=("$readme")
-		cmp -s <(zcat -f "$root/$readme") "$source_dir/README.md" ||
-			fail "$name: $readme is not README.md"
+		# dh_compress compresses a document above 4 KiB.
+		for doc in README.md PACKAGING.md; do
+			installed=$(cd "$root" && find . -path "./usr/share/doc/$name/$doc*")
+			files+=("$installed")
+			cmp -s <(zcat -f "$root/$installed") "$source_dir/$doc" ||
+				fail "$name: ${installed:-no $doc} is not $doc"
+		done
 		cmp -s <(zcat "$root/usr/share/man/man1/$page") "$source_dir/man/tickrate.1" ||
 			fail "$name: $page is not man/tickrate.1"
 	else
