@@ -4,11 +4,11 @@
 #   release-quilt.sh BUILD_DIR TARBALL EATMYDATA
 #
 # TARBALL, the release that the release check made from a commit tagged as
-# the release, is the orig tarball of a 3.0 (quilt) package, made by the
-# README's commands for packagers, whose changelog is its own: VERSION-1
-# alone, from PACKAGING.md.  It builds with its tests, under EATMYDATA (the eatmydata that
-# configure found), the programs that it makes print the rate, and lintian
-# says nothing of it but what its packager mends.
+# the release, is the orig tarball of a 3.0 (quilt) package, made by
+# PACKAGING.md's commands for a distribution's package, whose changelog is
+# its own: VERSION-1 alone.  It builds with its tests, under EATMYDATA (the
+# eatmydata that configure found), the programs that it makes print the
+# rate, and lintian says nothing of it but what its packager mends.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
