@@ -2,7 +2,9 @@
 # release: its version, which must be project()'s (the packages are
 # native, so their version is the release's) and the one that the manual
 # page's footer names; and its day, in the entry's closing line, which must
-# be the manual page's.  dpkg-buildpackage takes the time stamps of the
+# be the manual page's.  The newest entry of NEWS, the release's notes that
+# stay in the tarball when a distribution's package replaces the changelog,
+# names both: "PROJECT VERSION, DAY".  dpkg-buildpackage takes the time stamps of the
 # packages from the same line.
 #
 # The maintainer makes them agree when making a release, so the maintainer's
@@ -14,8 +16,9 @@
 function(tickrate_check_release source_dir project version)
   set(changelog ${source_dir}/debian/changelog)
   set(page ${source_dir}/man/tickrate.1)
+  set(news ${source_dir}/NEWS)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-      ${changelog} ${page})
+      ${changelog} ${page} ${news})
 
   file(STRINGS ${changelog} top LIMIT_COUNT 1)
   # file(STRINGS) gives a list, and so escapes the line's semicolon.
@@ -50,5 +53,14 @@ function(tickrate_check_release source_dir project version)
         "man/tickrate.1: the footer in its .TH line does not name "
         "\"${project} ${version}\", the version of the newest entry in "
         "debian/changelog: ${title}")
+  endif()
+
+  # An entry begins at a line that starts with the project's name.
+  file(STRINGS ${news} entry REGEX "^${project} " LIMIT_COUNT 1)
+  if(NOT entry STREQUAL "${project} ${version}, ${day}")
+    message(FATAL_ERROR
+        "NEWS: the newest entry is not \"${project} ${version}, ${day}\", "
+        "the version and day of the newest entry in debian/changelog: "
+        "${entry}")
   endif()
 endfunction()

@@ -1,5 +1,5 @@
 # What `cmake --install` puts where: the programs, the manual page, and the
-# README and the licence.  debian/ takes the packages' files from the same
+# README, PACKAGING.md and the licence.  debian/ takes the packages' files from the same
 # install.
 include(GNUInstallDirs)
 
@@ -70,7 +70,8 @@ foreach(program IN LISTS tickrate_programs)
 endforeach()
 install(FILES ${tickrate_page_links} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/PACKAGING.md
+    ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # installed.txt, beside CMake's install_manifest.txt, is what uninstalling

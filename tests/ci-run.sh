@@ -34,6 +34,8 @@ printf '%s\n' '# PLACE TEST WHY' 'ci-clang  Stub\.Expected  a reason' >"$tree/te
 cat >"$tree/README.md" <<'EOF'
 # stub
 
+## Build and test
+
 ```sh
 readme-build
 readme-check && readme-ci && readme-ci-clang

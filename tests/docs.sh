@@ -1,34 +1,45 @@
 #!/usr/bin/env bash
-# Checks what the README and the manual page say of the output against what
-# the program prints, so that neither keeps an old text:
+# Checks what the README, PACKAGING.md and the manual page say of the
+# output and the build against what the program and the build do, so that
+# none keeps an old text or figure:
 #
-#   docs.sh SOURCE_DIR PROGRAMS FAKE
+#   docs.sh SOURCE_DIR PROGRAMS FAKE BUILD_DIR
 #
 # PROGRAMS is the folder of the built programs and their programs.txt, of
 # which the first is run; FAKE is its fake sysconf (tests/fake_sysconf.cpp),
-# preloaded to give it a rate, or -1, the query's failure.  Read from the
-# README: the sample (the console block), the first two rows of the table
-# under "## Use" (the text, and the status, for a rate and for the failure)
-# and that section's sh block, the script that tells them apart, run with
-# `tickrate` on PATH.  Read from the manual page, as man renders it: the
-# line and the failure text of OUTPUT, and the two examples of EXAMPLES, the
-# sample, and the commands that read the rate with sed, run as they stand.
-# The samples' rate is the rate given.  And what the documents say of the
-# processors, held to tools/processors wherever it stands, README.md or
-# PACKAGING.md: the processors that run under emulation, by their Debian
-# names in the table's order, and the start-up figure of x86-64's
-# programs, each of their BUDGETs less 1.
+# preloaded to give it a rate, or -1, the query's failure; BUILD_DIR is the
+# build under test.  Read from the README: the sample (the console block),
+# the rows of the table under "## Use" (the text, and the status, for a
+# rate and for the failure; the status where the output cannot be written,
+# to /dev/full, with a line on standard error) and that section's sh block,
+# the script that tells them apart, run with `tickrate` on PATH.  Read from
+# both documents: each -DNAME given, which must be a variable of the
+# build's cache; from PACKAGING.md, the CMake that a build needs, which is
+# that of cmake_minimum_required in CMakeLists.txt.  Read from the manual
+# page, as man renders it: the line and the failure text of OUTPUT; the
+# statuses of EXIT STATUS, for output written and output that could not
+# be; in DIAGNOSTICS, the status and the sample line for a full disk, and
+# the statuses that SIGPIPE and SIGXFSZ leave, which a reader gone and a
+# file size limit make; and the two examples of EXAMPLES, the sample, and
+# the commands that read the rate with sed, run as they stand.  The
+# samples' rate is the rate given.  And what
+# the documents say of the processors, held to tools/processors wherever
+# it stands, README.md or PACKAGING.md: the processors that run under
+# emulation, by their Debian names in the table's order, and the start-up
+# figure of x86-64's programs, each of their BUDGETs less 1.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
 programs=$(cd "$2" && pwd)
 fake=$3
+build=$(cd "$4" && pwd)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
 scratch
 
 program=$(head -n 1 "$programs/programs.txt" | cut -d' ' -f1)
 readme=$source_dir/README.md
+packaging=$source_dir/PACKAGING.md
 page=$source_dir/man/tickrate.1
 
 # `tickrate` on PATH: the built program, with the fake sysconf.
@@ -79,6 +90,27 @@ failure=$(cell 2 2 | quoted)
 expect "README.md: the table's row for the failure: '$failure', with no newline" \
 	"${failure}status$(cell 2 3 | tr -d ' ' | sed 's/^/ /')" "$(prints -1)"
 
+# Output that cannot be written: to /dev/full, whose every write fails with
+# ENOSPC, as a full disk's does.
+run "$rate" sh -c 'exec tickrate >/dev/full'
+full_status=$(sed -n 's/^status //p' "$tmp/out")
+full_error=$(cat "$tmp/err")
+[ "$(printf '%s\n' "$full_error" | grep -c .)" -eq 1 ] ||
+	fail "tickrate >/dev/full wrote not one line on standard error: '$full_error'"
+expect "README.md: the table's row for output that cannot be written: the status" \
+	"$(cell 3 3 | tr -d ' ')" "$full_status"
+
+# Each option that the documents give is one that configure knows.
+for doc in "$readme" "$packaging"; do
+	while read -r option; do
+		grep -q "^$option:" "$build/CMakeCache.txt" ||
+			fail "${doc##*/}: -D$option is no variable of the build's cache"
+	done < <(grep -o -e '-D[A-Z][A-Z0-9_]*=' "$doc" | sort -u | sed 's/^-D//; s/=$//')
+done
+needs=$(tr -s '\n' ' ' <"$packaging" | grep -o 'CMake [0-9][0-9.]* or later' | head -n 1)
+expect "PACKAGING.md: the CMake that a build needs" "$needs" \
+	"CMake $(sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt") or later"
+
 # The README's script that tells the two apart, with a line that shows
 # what it found.
 script=$(sed -n '/^## Use$/,/^## /p' "$readme" | block /dev/stdin '```sh')
@@ -108,6 +140,56 @@ expect "man/tickrate.1: OUTPUT's line, '$line', with the rate for rate" \
 	"${line%rate}$rate
 status 0" "$(prints "$rate")"
 expect "man/tickrate.1: OUTPUT's failure text" "$(shown OUTPUT 2)status 0" "$(prints -1)"
+# The statuses as the page words them, its wrapped lines joined.
+section() {
+	sed -n "/^$1\$/,/^[A-Z]/p" "$tmp/page" | sed '1d; $d' | tr -s ' \n' '  '
+}
+status_text=$(section 'EXIT STATUS')
+expect "man/tickrate.1: EXIT STATUS, for output written" \
+	"$(grep -o 'exits [0-9]* when it has written its output' <<<"$status_text")" \
+	"exits $(prints "$rate" | sed -n 's/^status //p') when it has written its output"
+expect "man/tickrate.1: EXIT STATUS, for output that could not be written" \
+	"$(grep -o 'exits [0-9]* when the output could not be written' <<<"$status_text")" \
+	"exits $full_status when the output could not be written"
+diagnostics=$(section DIAGNOSTICS)
+expect "man/tickrate.1: DIAGNOSTICS, the status" \
+	"$(grep -o 'the exit status is [0-9]*' <<<"$diagnostics")" "the exit status is $full_status"
+expect "man/tickrate.1: DIAGNOSTICS, the sample for a full disk" "$(shown DIAGNOSTICS 1)" "$full_error"
+
+# The statuses that the signals leave, as the shell reports them: SIGPIPE,
+# where the reader has gone before the write (the reader closes its end,
+# then lets the writer start), and SIGXFSZ, past a file size limit of 0.
+mkfifo "$tmp/go"
+# shellcheck disable=SC2016 # expanded by bash
+pipe_status=$(TICKRATE_FAKE_CLK_TCK=$rate PATH="$tmp/bin:$PATH" bash -c '
+	{ read -r _ <"$1"; exec tickrate; } | { exec <&-; echo go >"$1"; }
+	echo "${PIPESTATUS[0]}"' - "$tmp/go" 2>"$tmp/err")
+# The subshell's own report of the signal goes to the log, not to stderr.
+fsize_status=$(
+	TICKRATE_FAKE_CLK_TCK=$rate PATH="$tmp/bin:$PATH" bash -c 'ulimit -f 0; exec tickrate' \
+		>"$tmp/big" 2>"$tmp/err" || echo $?
+) 2>>"$tmp/err"
+fsize_status=${fsize_status:-0}
+# A signal that this check's caller ignored stays ignored in every process
+# that it starts, which the shell cannot undo: its status is then 128 and
+# its number, as the shell reports a process that it ended, and it says so.
+for signal in PIPE XFSZ; do
+	number=$(kill -l "$signal")
+	mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)
+	if [ -n "$mask" ] && (((0x$mask >> (number - 1)) & 1)); then
+		echo "docs.sh: SIG$signal is ignored here, so its status is 128 and its number, not run" >&2
+		case $signal in
+		PIPE) pipe_status=$((128 + number)) ;;
+		XFSZ) fsize_status=$((128 + number)) ;;
+		esac
+	fi
+done
+expect "man/tickrate.1: DIAGNOSTICS, the statuses that SIGPIPE and SIGXFSZ leave" \
+	"$(grep -o "the status [0-9]* or [0-9]*, 128 and the signal's number" <<<"$diagnostics")" \
+	"the status $pipe_status or $fsize_status, 128 and the signal's number"
+expect "SIGPIPE and SIGXFSZ, 128 and each one's number" "$pipe_status $fsize_status" \
+	"$((128 + $(kill -l PIPE))) $((128 + $(kill -l XFSZ)))"
+
 man_sample=$(shown EXAMPLES 1 | sed -n '/^\$ tickrate$/,$p' | sed 1d)
 expect "man/tickrate.1: the sample" "$man_sample
 status 0" "$(prints "$rate")"

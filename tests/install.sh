@@ -65,7 +65,7 @@ check_tree() {
 	done
 
 	local doc=$root/share/doc/tickrate file
-	for file in README.md LICENSE; do
+	for file in README.md PACKAGING.md LICENSE; do
 		cmp -s "$doc/$file" "$source_dir/$file" || fail "$file is not installed"
 	done
 
@@ -78,7 +78,7 @@ check_tree() {
 	expect "the mode of the folder that the install ran in" "$(stat -c %a "$here")" 700
 
 	# Nothing else.
-	local want=("./$prefix"/share/doc/tickrate/{README.md,LICENSE})
+	local want=("./$prefix"/share/doc/tickrate/{README.md,PACKAGING.md,LICENSE})
 	for program in $programs; do
 		want+=("./$prefix/bin/$program" "./$prefix/share/man/man1/$program.1")
 	done

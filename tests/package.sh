@@ -17,7 +17,9 @@
 # (dh_installdocs --link-doc), and their page a link to its page.
 # Installed together, no link dangles, and each package's copyright and
 # changelog, the others' through the link, are the tree's; the licence in
-# debian/copyright is LICENSE's.  Then lintian of this machine, with
+# debian/copyright is LICENSE's.  What the README says each package needs,
+# the names in backquotes of its sentence "`NAME` needs ...", are the
+# packages of its Depends.  Then lintian of this machine, with
 # lintian_options of tests/lib.sh, fails on any tag that it shows.  It is
 # the quick check: tools/fresh-debian lints with each suite's lintian.
 set -euo pipefail
@@ -91,6 +93,11 @@ for name in "${programs[@]}"; do
 	[ "$name" = "$first" ] || want_depends="$first \\(= $version\\), $want_depends"
 	[[ $depends =~ ^$want_depends$ ]] ||
 		fail "$name Depends: got '$depends', want '$want_depends'"
+	# shellcheck disable=SC2016 # backquotes of Markdown
+	said=$(tr -s '\n' ' ' <"$source_dir/README.md" | grep -o "\`$name\` needs [^.]*\." |
+		grep -o '`[^`]*`' | tr -d '`' | grep -vx "$name" | one_line)
+	expect "README.md: what $name needs, against its Depends" "$said" \
+		"$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | one_line)"
 
 	# The modes as the package holds them, before dpkg-deb -x applies any.
 	expect "$name modes" "$(dpkg-deb -c "$deb" | awk '
@@ -102,11 +109,13 @@ for name in "${programs[@]}"; do
 	files=("./usr/bin/$name" "./usr/share/man/man1/$name.1.gz")
 	if [ "$name" = "$first" ]; then
 		files+=("./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright")
-		# dh_compress compresses a README above 4 KiB.
-		readme=$(cd "$root" && find . -path "./usr/share/doc/$name/README.md*")
-		files+=("$readme")
-		cmp -s <(zcat -f "$root/$readme") "$source_dir/README.md" ||
-			fail "$name: $readme is not README.md"
+		# dh_compress compresses a document above 4 KiB.
+		for doc in README.md PACKAGING.md; do
+			installed=$(cd "$root" && find . -path "./usr/share/doc/$name/$doc*")
+			files+=("$installed")
+			cmp -s <(zcat -f "$root/$installed") "$source_dir/$doc" ||
+				fail "$name: ${installed:-no $doc} is not $doc"
+		done
 		cmp -s <(zcat "$root/usr/share/man/man1/$page") "$source_dir/man/tickrate.1" ||
 			fail "$name: $page is not man/tickrate.1"
 	else

@@ -14,7 +14,11 @@
 # of another's.  The programs that each install put in place print the
 # rate; after each uninstall the machine is as it was, every path with its
 # mode; after the staged install's removal, so is the tree, and git status
-# --short prints nothing.
+# --short prints nothing.  Then the README's figures of the install: with a
+# file of another's in a folder that the install made, the uninstall says
+# "Directory not empty", removes all the rest, and exits with the status
+# that the README gives; and its example of a relative DESTDIR and prefix,
+# run in a folder that stands for the README's, installs where it says.
 set -euo pipefail
 
 [ "$#" -eq 2 ] || {
@@ -104,5 +108,50 @@ for usr_local in empty machine; do
 
 	rm -rf "$machine"
 done
+
+# The README's words, its lines joined.
+words=$(tr -s '\n' ' ' <"$copy/README.md")
+
+# A folder that the install made, which holds a file of another's, stays.
+exits=$(grep -o 'the uninstall exits [0-9]*' <<<"$words" | grep -o '[0-9]*$') ||
+	fail "README.md says no status of the uninstall ('the uninstall exits N')"
+mkdir "$machine"
+run "$(sed -n 1p <<<"$readme")" >/dev/null
+doc=$machine/usr/local/share/doc/tickrate
+echo other >"$doc/other"
+status=0
+(cd "$copy" && DESTDIR=$machine sh -c "$(sed -n 2p <<<"$readme")") 2>"$tmp/uninstall.err" || status=$?
+expect "the uninstall's status, with a file of another's in $doc (README.md: 'the uninstall exits $exits')" \
+	"$status" "${exits:-}"
+grep -q 'Directory not empty' "$tmp/uninstall.err" ||
+	fail "the uninstall did not say 'Directory not empty': $(cat "$tmp/uninstall.err")"
+expect "what the uninstall left" "$(cd "$machine" && find . -mindepth 1 | one_line)" \
+	"$(printf '%s\n' ./usr ./usr/local ./usr/local/share ./usr/local/share/doc \
+		./usr/local/share/doc/tickrate ./usr/local/share/doc/tickrate/other | one_line)"
+rm -rf "$machine"
+
+# The example: "run in `HERE`, `COMMAND` installs into `WHERE`".
+# shellcheck disable=SC2016 # backquotes of Markdown
+example=$(grep -o 'run in `[^`]*`, `[^`]*` installs into `[^`]*`' <<<"$words") ||
+	fail "README.md has no example 'run in \`HERE\`, \`COMMAND\` installs into \`WHERE\`'"
+if [ -n "$example" ]; then
+	IFS='`' read -r _ here _ command _ where _ <<<"$example"
+	# The folder that stands for HERE, with the build where the command names it.
+	stand=$tmp/run
+	mkdir -p "$stand/build"
+	stand=$(cd "$stand" && pwd -P)
+	ln -s "$copy/build/default" "$stand/build/default"
+	into=${where//"$here"/"$stand"}
+	echo "# $command, in $stand for $here, into $into"
+	(cd "$stand" && sh -c "$command") >"$tmp/example.log" 2>&1 || {
+		cat "$tmp/example.log" >&2
+		fail "'$command' failed"
+	}
+	for program in $programs; do
+		prints_rate "$program, in README.md's $where" "$into/bin/$program" || true
+	done
+	(cd "$stand" && xargs -r -d '\n' rm -d -- <"$copy/build/default/installed.txt") ||
+		fail "removing the example's install failed"
+fi
 
 verdict readme-install

@@ -4,11 +4,11 @@
 #   release-quilt.sh BUILD_DIR TARBALL EATMYDATA
 #
 # TARBALL, the release that the release check made from a commit tagged as
-# the release, is the orig tarball of a 3.0 (quilt) package, made by the
-# README's commands for packagers, whose changelog is its own: VERSION-1
-# alone.  It builds with its tests, under EATMYDATA (the eatmydata that
-# configure found), the programs that it makes print the rate, and lintian
-# says nothing of it but what its packager mends.
+# the release, is the orig tarball of a 3.0 (quilt) package, made by
+# PACKAGING.md's commands for a distribution's package, whose changelog is
+# its own: VERSION-1 alone.  It builds with its tests, under EATMYDATA (the
+# eatmydata that configure found), the programs that it makes print the
+# rate, and lintian says nothing of it but what its packager mends.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -22,24 +22,28 @@ scratch
 version=$(cached CMAKE_PROJECT_VERSION)
 name=tickrate-$version
 
-# A distribution's package of the release, made by the commands that the
-# README gives packagers, run as written from the top of the unpacked
+# A distribution's package of the release, made by the commands that
+# PACKAGING.md gives packagers, run as written from the top of the unpacked
 # tarball, with a bug number in the place that they leave for the ITP's:
 # the tarball is the orig tarball of a 3.0 (quilt) package whose changelog
-# is its own, VERSION-1 alone.  The last command, the build, runs as a
-# packager's build does (debian_build), under eatmydata, as pbuilder and
-# sbuild are often set up to, which preloads a 64-bit library into every
-# process.  Its tests run, and its programs print the rate.
+# is its own, VERSION-1 alone.  The first command installs what they run,
+# which configure required of this machine already; it is not run here,
+# where it could ask sudo: tools/fresh-debian runs it on a brand-new root.
+# The last, the build, runs as a packager's build does (debian_build),
+# under eatmydata, as pbuilder and sbuild are often set up to, which
+# preloads a 64-bit library into every process.  Its tests run, and its
+# programs print the rate.
 quilt=$tmp/quilt/$name
 mkdir -p "$tmp/quilt"
 cp "$tarball" "$tmp/quilt/"
 tar -xzf "$tarball" -C "$tmp/quilt"
-commands=$(sh "$quilt/tools/readme-commands" quilt "$quilt/README.md") || exit 1
+commands=$(sh "$quilt/tools/readme-commands" quilt "$quilt/PACKAGING.md") || exit 1
 [[ $commands == *'#XXXXXX'* ]] ||
 	fail "the packagers' commands leave no place (#XXXXXX) for the ITP's bug number"
+expect "the packagers' first command" "$(head -n 1 <<<"$commands")" "sh tools/install-deps quilt"
 expect "the packagers' last command" "$(tail -n 1 <<<"$commands")" "dpkg-buildpackage --no-sign"
 if ! (cd "$quilt" && DEBFULLNAME="A Packager" DEBEMAIL=packager@example.org \
-	sh -eu -c "$(sed '$d; s/#XXXXXX/#1000000/' <<<"$commands")") >"$tmp/quilt/commands.log" 2>&1; then
+	sh -eu -c "$(sed '1d; $d; s/#XXXXXX/#1000000/' <<<"$commands")") >"$tmp/quilt/commands.log" 2>&1; then
 	cat "$tmp/quilt/commands.log" >&2
 	fail "the packagers' commands failed"
 	exit 1

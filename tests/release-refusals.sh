@@ -5,7 +5,7 @@
 #
 # A commit whose newest changelog entry is for another version (a Debian
 # revision, say), whose entry and manual page bear other days, or whose
-# page's footer names another version, configures without developer mode,
+# page's footer or newest NEWS entry names another version, configures without developer mode,
 # while dist and configuring in developer mode refuse it, saying what
 # disagrees.  And dist refuses a
 # tracked file that differs from HEAD, naming it, and any commit but the
@@ -68,6 +68,7 @@ debian/changelog|1s/(\([^)]*\))/(\1-1)/|the newest entry is not for $version: ti
 debian/changelog|0,/^ -- /s/>  .*/>  Thu, 01 Jan 1970 00:00:00 +0000/|the date in its .TH line is not 1970-01-01,
 man/tickrate.1|s/^\(\.TH [^ ]* [^ ]* \)[^ ]*/\11970-01-01/|the date in its .TH line is not
 man/tickrate.1|s/"tickrate [^"]*"/"tickrate 0.9"/|the footer in its .TH line does not name "tickrate $version"
+NEWS|0,/^tickrate /s/^tickrate [^,]*,/tickrate 0.9,/|NEWS: the newest entry is not "tickrate $version,
 EOF
 
 # A tracked file that differs from HEAD stops dist, which names it, rather

@@ -37,6 +37,40 @@ build() {
 	echo "built and ran both programs, without GoogleTest"
 }
 
+# PACKAGING.md's commands, as written, on a root that has only what the
+# README's build command installed: in a clone of its own, whose commit is
+# tagged as its maintainer tags a release, the source release's, then those
+# of a distribution's package, whose first installs what they run; with a
+# bug number in the place that they leave for the ITP's.  The package's
+# build runs the tests, which skip what tests/skips expects of
+# readme-SUITE-quilt, and its programs print the rate.
+quilt_package() {
+	local version skips deb
+	git clone --quiet tickrate.git quilt
+	cd quilt || return
+	version=$(sed -n '1s/^tickrate (\([^)]*\)).*/\1/p' debian/changelog)
+	git rev-parse --quiet --verify "refs/tags/v$version" >/dev/null ||
+		git -c user.name=fresh-debian -c user.email=fresh-debian@localhost \
+			tag -a "v$version" -m "tickrate $version"
+	{
+		sh tools/readme-commands dist
+		sh tools/readme-commands quilt | sed 's/#XXXXXX/#1000000/'
+	} >../quilt.sh
+	DEBFULLNAME="A Packager" DEBEMAIL=packager@example.org sh -eu ../quilt.sh 2>&1 |
+		tee ../quilt.log
+	skips=$(sh tests/skips.sh ../quilt.log "readme-$1-quilt")
+	# shellcheck source=tests/lib.sh
+	. tests/lib.sh
+	for deb in build/default/*_"$version"-1_*.deb; do
+		case $deb in *-dbgsym_*) continue ;; esac
+		dpkg-deb -x "$deb" ../quilt-root
+	done
+	while read -r name _; do
+		prints_rate "$name $version-1" "../quilt-root/usr/bin/$name"
+	done </root/tickrate/build/default/programs.txt
+	echo "$(grep "tests passed" ../quilt.log); $(skipped "$skips")"
+}
+
 # The README's test command.  Its runs, one a workflow that it names, skip
 # what tests/skips expects of readme-SUITE-WORKFLOW.  ctest shows that a
 # case skipped, not why, which the case said: each skip and its reason,
