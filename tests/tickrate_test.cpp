@@ -1089,6 +1089,20 @@ segment_flags(const std::string &segments, const std::string &type)
 const char *const stack_made_executable_by_start_files[] = {
     "mipsel", "mips64el"};
 
+// The processors whose ABI puts the PLT, which the loader writes, in a
+// segment that is executable too, the floor's as well: SPARC's .plt is
+// code that the loader patches.
+const char *const plt_written_and_run[] = {"sparc64"};
+
+bool
+is_one_of(
+    const Program &program, const char *const *first, const char *const *last)
+{
+	return std::any_of(first, last, [&program](const char *processor) {
+		return std::strcmp(processor, program.processor) == 0;
+	});
+}
+
 // Position-independent, whatever the flags say; with RELRO and immediate
 // binding wherever its link options ask for them.  Whatever the flags say
 // too, nothing that the loader would have to write into the code or read
@@ -1116,12 +1130,28 @@ expect_hardened(const Program &program)
 		    << program.name << " has " << entry << ": " << dynamic;
 	const std::vector<std::string> loads = segment_flags(segments, "LOAD");
 	EXPECT_FALSE(loads.empty()) << segments;
-	for (const std::string &flags : loads)
-		EXPECT_FALSE(flags.find('W') != std::string::npos &&
-		             flags.find('E') != std::string::npos)
-		    << program.name << " has a LOAD segment both writable and "
-		    << "executable, " << flags << ":\n"
+	const auto written_and_run = [](const std::vector<std::string> &all) {
+		return std::count_if(
+		    all.begin(), all.end(), [](const std::string &flags) {
+			    return flags.find('W') != std::string::npos &&
+			           flags.find('E') != std::string::npos;
+		    });
+	};
+	if (is_one_of(program, std::begin(plt_written_and_run),
+	        std::end(plt_written_and_run))) {
+		const Floor floor(program);
+		EXPECT_LE(written_and_run(loads),
+		    written_and_run(segment_flags(
+		        readelf("--segments", floor.program()), "LOAD")))
+		    << program.name << " has more LOAD segments both writable "
+		    << "and executable than its floor:\n"
 		    << segments;
+	} else {
+		EXPECT_EQ(written_and_run(loads), 0)
+		    << program.name << " has a LOAD segment both writable and "
+		    << "executable:\n"
+		    << segments;
+	}
 	const std::vector<std::string> stack =
 	    segment_flags(segments, "GNU_STACK");
 	ASSERT_EQ(stack.size(), 1U) << "no GNU_STACK:\n" << segments;
@@ -1131,11 +1161,8 @@ expect_hardened(const Program &program)
 	const std::vector<std::string> floors =
 	    segment_flags(readelf("--segments", floor.program()), "GNU_STACK");
 	const bool by_start_files =
-	    std::any_of(std::begin(stack_made_executable_by_start_files),
-	        std::end(stack_made_executable_by_start_files),
-	        [&program](const char *processor) {
-		        return std::strcmp(processor, program.processor) == 0;
-	        }) &&
+	    is_one_of(program, std::begin(stack_made_executable_by_start_files),
+	        std::end(stack_made_executable_by_start_files)) &&
 	    floors.size() == 1 && floors[0].find('E') != std::string::npos;
 	EXPECT_TRUE(by_start_files)
 	    << program.name << "'s stack is executable: GNU_STACK " << stack[0];
@@ -1287,12 +1314,25 @@ expect_start_of_its_floor(const Program &program)
 		if (at.empty() || floors_at.empty())
 			continue;
 		// Where in the section, which ppc64el's start files begin
-		// with the entry's preamble, as the floor's says.
-		EXPECT_EQ(std::stoul(at, nullptr, 16) - section.address,
-		    std::stoul(floors_at, nullptr, 16) -
-		        section_named(floors, name).address)
-		    << program.name << "'s " << tag << " is not where its "
-		    << "floor's is in " << name;
+		// with the entry's preamble, as the floor's says.  Where the
+		// ABI calls through a function descriptor (ppc64's ELFv1, in
+		// .opd), the entry names the descriptor, outside the section,
+		// as the floor's does.
+		const Section &floors_section = section_named(floors, name);
+		const unsigned long offset =
+		    std::stoul(at, nullptr, 16) - section.address;
+		const unsigned long floors_offset =
+		    std::stoul(floors_at, nullptr, 16) - floors_section.address;
+		const bool inside = offset < section.size;
+		EXPECT_EQ(inside, floors_offset < floors_section.size)
+		    << program.name << "'s " << tag << " is " << at
+		    << (inside ? ", in " : ", outside ") << name
+		    << ", and its floor's is not";
+		if (inside) {
+			EXPECT_EQ(offset, floors_offset)
+			    << program.name << "'s " << tag
+			    << " is not where its floor's is in " << name;
+		}
 		const std::string value = symbol_value(program, symbol);
 		if (!value.empty()) {
 			EXPECT_EQ(std::stoul(value, nullptr, 16),
