@@ -241,6 +241,10 @@ expected_text(std::string_view answer)
 		return "Error retrieve clock tick count";
 	return "ticks: " + std::string(answer) + "\n";
 }
+// A failure that compares with that text names where it is made, since a
+// changed text is mended there, not where the failure points.
+const std::string made_by_expected_text =
+    std::string("the expected text is made by expected_text(), in ") + __FILE__;
 
 // One answer of sysconf, which the fake gives, and so one text.
 struct Text {
@@ -295,7 +299,7 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 	const Program &program = std::get<0>(GetParam());
 	const Text &text = std::get<1>(GetParam());
 	const Result r = run_program(program, text.fake);
-	EXPECT_EQ(r.out, text.out());
+	EXPECT_EQ(r.out, text.out()) << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
@@ -458,7 +462,8 @@ expect_ending(const Program &program, const Text &text, const Sink &sink,
 	if (!r.skipped.empty())
 		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, std::string(sink.start.stdout_to->callers_text) +
-	                     std::string(text.out().substr(0, sink.delivered)));
+	                     std::string(text.out().substr(0, sink.delivered)))
+	    << made_by_expected_text;
 	EXPECT_EQ(r.err, sink.reason.empty()
 	                     ? ""
 	                     : std::string(program.name) +
@@ -624,7 +629,7 @@ TEST_P(Environment, IsIgnored)
 	const Text &text = std::get<1>(GetParam());
 	const Variables &variables = std::get<2>(GetParam());
 	const Result r = run_program(program, text.fake, {}, {}, variables.env);
-	EXPECT_EQ(r.out, text.out());
+	EXPECT_EQ(r.out, text.out()) << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
@@ -661,6 +666,9 @@ PrintTo(const Locale &locale, std::ostream *os)
 {
 	*os << locale.name;
 }
+
+// The control's source, which writes the text by itself.
+const char careless_source[] = CARELESS_SOURCE;
 
 const char german_catalogue[] = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
 
@@ -709,7 +717,9 @@ TEST_P(Locales, AreIgnored)
 	    {}, {"LOCPATH=" TEST_LOCPATH});
 	const Result control =
 	    run_program(careless, "1000", {locale.stdout_to}, {}, env);
-	ASSERT_EQ(in_c.out, error ? "" : expected_text("1000"));
+	ASSERT_EQ(in_c.out, error ? "" : expected_text("1000"))
+	    << "the careless control prints its own copy of the text, in "
+	    << careless_source << "; " << made_by_expected_text;
 	const bool changed = (error ? control.err : control.out) !=
 	                     (error ? in_c.err : in_c.out);
 	if (!changed && locale.unheeded_by != nullptr)
@@ -720,7 +730,8 @@ TEST_P(Locales, AreIgnored)
 
 	const Result r =
 	    run_program(program, "1000", {locale.stdout_to}, {}, env);
-	EXPECT_EQ(r.out, error ? "" : expected_text("1000"));
+	EXPECT_EQ(r.out, error ? "" : expected_text("1000"))
+	    << made_by_expected_text;
 	EXPECT_EQ(r.err, error ? std::string(program.name) +
 	                             ": write error: No space left on device\n"
 	                       : "");
@@ -759,7 +770,7 @@ TEST_P(StandardInput, IsLeftUnread)
 		left.append(buf, static_cast<size_t>(n));
 	close(in[0]);
 	EXPECT_EQ(left, data);
-	EXPECT_EQ(r.out, text.out());
+	EXPECT_EQ(r.out, text.out()) << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
@@ -782,7 +793,8 @@ TEST_P(EachProgram, ReportsTheKernelsRate)
 	const unsigned long hz = getauxval(AT_CLKTCK);
 	ASSERT_NE(hz, 0UL) << "the kernel passed no AT_CLKTCK";
 	const Result r = run_program(GetParam());
-	EXPECT_EQ(r.out, expected_text(std::to_string(hz)));
+	EXPECT_EQ(r.out, expected_text(std::to_string(hz)))
+	    << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
