@@ -37,24 +37,47 @@ build() {
 	echo "built and ran both programs, without GoogleTest"
 }
 
-# The README's test command.  Its runs, one a workflow that it names, skip
-# what tests/skips expects of readme-SUITE-WORKFLOW.  ctest shows that a
-# case skipped, not why, which the case said: each skip and its reason,
-# from the logs that the runs keep, come before the verdict.
+# The README's test command, from the top of the tree TREE (by default,
+# the clone).  Its runs, one a workflow that it names, skip what
+# tests/skips expects of readme-SUITE-WORKFLOW, read from ctest's record of
+# each, build/WORKFLOW/Testing/junit.xml.  ctest shows that a case skipped,
+# not why: each skip and its reason, from those records, come before the
+# verdict.
 run_tests() {
-	local command status=0 places skips
-	cd tickrate || return
+	local command status=0 preset places=() skips
+	cd "${2:-tickrate}" || return
 	command=$(sh tools/readme-commands test)
 	sh -c "$command" 2>&1 | tee ../test.log || status=$?
-	awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
-		reason { print FILENAME ": skipped " name ": " $0; reason = 0 }
-		/: Skipped$/ { reason = 1 }' build/*/Testing/Temporary/LastTest.log || true
+	for preset in $(printf '%s\n' "$command" | grep -o -e '--workflow --preset [^ ]*' |
+		sed 's/.* //'); do
+		places+=("readme-$1-$preset" "build/$preset/Testing/junit.xml")
+	done
+	sh tests/skips.sh --reasons build/*/Testing/junit.xml || true
 	[ "$status" -eq 0 ]
-	places=$(printf '%s\n' "$command" | grep -o -e '--workflow --preset [^ ]*' |
-		sed "s/.* /readme-$1-/")
-	# shellcheck disable=SC2086 # one word a place
-	skips=$(sh tests/skips.sh ../test.log $places)
+	skips=$(sh tests/skips.sh "${places[@]}")
 	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips")"
+}
+
+# The release tarball, made by dist from a tag, as HACKING's "Making a
+# release" says, in a clone of its own, where the tag is made; it is
+# unpacked in /root/release.
+release_tarball() {
+	local version
+	git clone --quiet tickrate.git release-clone
+	cd release-clone || return
+	version=$(sed -n 's/^ *VERSION \([^ ]*\)$/\1/p' CMakeLists.txt | head -n 1)
+	git -c user.name=fresh-debian -c user.email=fresh-debian@localhost \
+		tag -a "v$version" -m "tickrate $version"
+	cmake --preset default >/dev/null
+	cmake --build build/default --target dist
+	mkdir ../release
+	tar -C ../release -xzf "build/default/tickrate-$version.tar.gz"
+	echo "tickrate-$version.tar.gz, made by dist from v$version, unpacked in /root/release"
+}
+
+# The README's test command, from the tree that the release tarball holds.
+tarball_tests() {
+	run_tests "$1" release/tickrate-*/
 }
 
 # skipped LINES: what tests/skips.sh said of each place, on one line.
@@ -74,7 +97,7 @@ build_packages() {
 	command=$(sh tickrate/tools/readme-commands package | sed -n 1p)
 	runuser -u newcomer -- env -i HOME=/home/newcomer PATH="$PATH" \
 		sh -c "cd ~/tickrate && $command" 2>&1 | tee package.log
-	skips=$(sh tickrate/tests/skips.sh package.log "readme-$1-package")
+	skips=$(sh tickrate/tests/skips.sh --log package.log "readme-$1-package")
 	mkdir out
 	cp /home/newcomer/*.deb out/
 	echo "$(grep "tests passed" package.log); $(skipped "$skips")"
