@@ -87,7 +87,8 @@ skipped() {
 
 # The README's package command, run by a user who is not root, in a clone
 # of their own; its build runs the tests, which skip what tests/skips
-# expects of readme-SUITE-package.  The packages go to /root/out, to be
+# expects of readme-SUITE-package, read from the record of ctest's run that
+# debian/rules leaves in the build folder.  The packages go to /root/out, to be
 # compared with sbuild's.
 build_packages() {
 	local command skips
@@ -97,7 +98,7 @@ build_packages() {
 	command=$(sh tickrate/tools/readme-commands package | sed -n 1p)
 	runuser -u newcomer -- env -i HOME=/home/newcomer PATH="$PATH" \
 		sh -c "cd ~/tickrate && $command" 2>&1 | tee package.log
-	skips=$(sh tickrate/tests/skips.sh --log package.log "readme-$1-package")
+	skips=$(sh tickrate/tests/skips.sh "readme-$1-package" /home/newcomer/tickrate/obj-*/Testing/junit.xml)
 	mkdir out
 	cp /home/newcomer/*.deb out/
 	echo "$(grep "tests passed" package.log); $(skipped "$skips")"
