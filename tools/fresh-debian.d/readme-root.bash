@@ -88,8 +88,8 @@ skipped() {
 # The README's package command, run by a user who is not root, in a clone
 # of their own; its build runs the tests, which skip what tests/skips
 # expects of readme-SUITE-package, read from the record of ctest's run that
-# debian/rules leaves in the build folder.  The packages go to /root/out, to be
-# compared with sbuild's.
+# debian/rules leaves in the build folder.  The packages go to /root/out,
+# to be compared with sbuild's.
 build_packages() {
 	local command skips
 	useradd --create-home newcomer
