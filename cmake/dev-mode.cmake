@@ -24,8 +24,10 @@ foreach(row IN LISTS rows)
   list(GET row 0 variable)
   list(GET row 1 path)
   list(GET row 2 package)
+  # Outside a checkout git is looked for, for the faults, but not required.
+  set(required TRUE)
   if(variable STREQUAL "GIT_EXECUTABLE" AND NOT tickrate_checkout)
-    continue()
+    set(required FALSE)
   endif()
   if(path MATCHES "/")
     get_filename_component(folder ${path} DIRECTORY)
@@ -34,7 +36,7 @@ foreach(row IN LISTS rows)
   else()
     find_program(${variable} ${path})
   endif()
-  if(NOT ${variable})
+  if(NOT ${variable} AND required)
     string(APPEND tickrate_missing_tools "\n  ${path}, from the package ${package}")
   endif()
 endforeach()
@@ -55,17 +57,16 @@ endif()
 
 # The checks.  Each one's command, and what it needs, are kept for the
 # faults that it is shown (tickrate_check_NAME and tickrate_needs_NAME).
+# Those that this build leaves out, and the paths that their commands name,
+# are written to checks-left-out.txt, one NAME<TAB>WORD a line, for the
+# checks check, which would otherwise find their scripts unrun.
 set(tickrate_left_out)
+set(left_out_words)
 tickrate_rows(rows ${PROJECT_SOURCE_DIR}/tests/checks)
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" row "${row}")
   list(POP_FRONT row name script needs labels cost timeout)
   string(REPLACE "," ";" needs "${needs}")
-  if(("git" IN_LIST needs AND NOT tickrate_checkout)
-      OR ("tests" IN_LIST needs AND NOT BUILD_TESTING))
-    list(APPEND tickrate_left_out ${name})
-    continue()
-  endif()
   set(shell sh)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${script})
     file(STRINGS ${PROJECT_SOURCE_DIR}/${script} first LIMIT_COUNT 1)
@@ -75,6 +76,14 @@ foreach(row IN LISTS rows)
   endif()
   string(CONFIGURE "${row}" arguments @ONLY)
   set(command ${shell} ${PROJECT_SOURCE_DIR}/${script} ${arguments})
+  if(("git" IN_LIST needs AND NOT tickrate_checkout)
+      OR ("tests" IN_LIST needs AND NOT BUILD_TESTING))
+    list(APPEND tickrate_left_out ${name})
+    foreach(word IN LISTS command)
+      string(APPEND left_out_words "${name}\t${word}\n")
+    endforeach()
+    continue()
+  endif()
   add_test(NAME ${name} COMMAND ${command})
   set(tickrate_check_${name} ${command})
   set(tickrate_needs_${name} ${needs})
@@ -94,10 +103,12 @@ foreach(row IN LISTS rows)
         "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
   endif()
 endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/checks-left-out.txt "${left_out_words}")
 if(tickrate_left_out)
   list(JOIN tickrate_left_out ", " tickrate_left_out)
-  message(STATUS "Leaving out the checks ${tickrate_left_out}: they need git "
-      "and a checkout, or the tests of the product, which this build lacks")
+  message(STATUS "Leaving out the checks ${tickrate_left_out}, and their "
+      "faults: they need git and a checkout, or the tests of the product, "
+      "which this build lacks")
 endif()
 
 # The release check leaves the tarball for the two that build packages from
@@ -108,11 +119,16 @@ if(TEST release)
       FIXTURES_REQUIRED tickrate_tarball)
 endif()
 
-# Each fault, for its check where this build has it, in a checkout: the
-# copy that it makes is a git repository.
+# Each fault, for its check where this build has it, wherever git is: the
+# copy that tests/fault.sh makes is a git repository of its own, so an
+# unpacked tarball runs them too.
 set(rows)
-if(tickrate_checkout)
+if(GIT_EXECUTABLE)
   tickrate_rows(rows ${PROJECT_SOURCE_DIR}/tests/faults)
+else()
+  message(STATUS "Leaving out the faults of tests/faults: tests/fault.sh "
+      "commits each into a repository of its own with git, which was not "
+      "found (sh tools/install-deps check installs it)")
 endif()
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" row "${row}")

@@ -2,10 +2,12 @@
 # Checks the tests that a build registers against the scripts of a tree:
 # every shell script in tests/ is run by some test, named in its command
 # (the tests of the product's own, or a row of tests/checks), so that none
-# is left unregistered; every file of the tree that a test's command names
-# is there; and a test that may be skipped is skipped by the status 77, as
-# autopkgtest's are, so that no other status, a failure's 1 say, reads as a
-# skip.
+# is left unregistered, or one that configure left out (checks-left-out.txt
+# in BUILD_DIR, as cmake/dev-mode.cmake writes it) would run where the
+# build has what it needs; every file of the tree that a test's command
+# names is there; and a test that may be skipped is skipped by the status
+# 77, as autopkgtest's are, so that no other status, a failure's 1 say,
+# reads as a skip.
 #
 #   sh tests/checks.sh SOURCE_DIR BUILD_DIR JQ
 #
@@ -31,6 +33,12 @@ ctest --test-dir "$build" --show-only=json-v1 >"$tmp/tests.json"
 	.tests[] | .name as $name | .command[]?
 	| select(startswith($src) and (startswith($build) | not))
 	| "\($name)\t\(ltrimstr($src))"' "$tmp/tests.json" >"$tmp/named"
+
+# The checks that the build left out, as configure names them, with the
+# words of their commands: their scripts are run where the build has them.
+# shellcheck disable=SC2016 # awk's variables
+awk -F '\t' -v src="$built_from/" -v build="$build/" 'index($2, src) == 1 && index($2, build) != 1 {
+	print $1 " (left out)\t" substr($2, length(src) + 1) }' "$build/checks-left-out.txt" >>"$tmp/named"
 
 tab=$(printf '\t')
 while IFS=$tab read -r name path; do

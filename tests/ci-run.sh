@@ -10,7 +10,8 @@
 # .ci/run runs from a scratch tree that holds it, tools/readme-commands,
 # tests/skips.sh, the readers of the suites and the processors with
 # tools/processors, and stubs: a README whose test command is three stubs, of
-# which the last two print a ctest run each, a table of skips, a table of
+# which the last two leave a ctest record (build/PRESET/Testing/junit.xml)
+# each, a table of skips, a table of
 # suites, and a tools/install-deps, a tools/cross, a tools/fresh-debian and
 # a cmake that record their arguments.  Each stub passes, or fails where the
 # row says that its call fails; ci-clang's run skips the test that the
@@ -50,8 +51,8 @@ EOF
 
 # stub PATH: a program that appends its name and arguments to $tmp/calls,
 # and fails where that line is $STUB_FAILS.  readme-ci and readme-ci-clang
-# print a ctest run: readme-ci-clang skips Stub.Expected, and the one that
-# $STUB_SKIPS names skips Stub.Unexpected too.
+# leave ctest's record of a run: readme-ci-clang skips Stub.Expected, and
+# the one that $STUB_SKIPS names skips Stub.Unexpected too.
 stub() {
 	cat >"$1" <<EOF
 #!/bin/sh
@@ -60,9 +61,24 @@ call="\$name\${*:+ \$*}"
 echo "\$call" >>"$tmp/calls"
 case \$name in
 readme-ci*)
-	echo "Test project /build/\$name"
-	[ "\$name" != readme-ci-clang ] || printf '\\t1 - Stub.Expected (Skipped)\\n'
-	[ "\$name" != "\${STUB_SKIPS:-}" ] || printf '\\t2 - Stub.Unexpected (Skipped)\\n'
+	record=build/\${name#readme-}/Testing/junit.xml
+	mkdir -p "\${record%/*}"
+	{
+		echo '<testsuite name="(empty)"'
+		echo '	>'
+		echo '	<testcase name="Stub.Run" status="run">'
+		echo '	</testcase>'
+		for test in Stub.Expected Stub.Unexpected; do
+			case \$test:\$name in
+			Stub.Expected:readme-ci-clang | "Stub.Unexpected:\${STUB_SKIPS:-}") ;;
+			*) continue ;;
+			esac
+			echo "	<testcase name=\"\$test\" status=\"notrun\">"
+			echo '		<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>'
+			echo '	</testcase>'
+		done
+		echo '</testsuite>'
+	} >"\$record"
 	;;
 esac
 [ "\$call" != "\${STUB_FAILS:-}" ]

@@ -42,9 +42,12 @@ readme=$source_dir/README.md
 packaging=$source_dir/PACKAGING.md
 page=$source_dir/man/tickrate.1
 
-# `tickrate` on PATH: the built program, with the fake sysconf.
+# `tickrate` on PATH: the built program, with the fake sysconf.  A path may
+# hold a space, so each is quoted for the shell, and the fake is named by
+# its folder and its name, since the loader splits LD_PRELOAD at spaces.
 mkdir "$tmp/bin"
-printf '#!/bin/sh\nLD_PRELOAD=%s exec %s "$@"\n' "$fake" "$programs/$program" >"$tmp/bin/tickrate"
+printf '#!/bin/sh\nLD_LIBRARY_PATH=%q LD_PRELOAD=%q exec %q "$@"\n' \
+	"$(dirname "$fake")" "$(basename "$fake")" "$programs/$program" >"$tmp/bin/tickrate"
 chmod +x "$tmp/bin/tickrate"
 
 # run RATE COMMAND...: COMMAND, with tickrate giving RATE; its stdout, then

@@ -240,6 +240,10 @@ expected_text(std::string_view answer)
 		return "Error retrieve clock tick count";
 	return "ticks: " + std::string(answer) + "\n";
 }
+// A failure that compares with that text names where it is made, since a
+// changed text is mended there, not where the failure points.
+const std::string made_by_expected_text =
+    std::string("the expected text is made by expected_text(), in ") + __FILE__;
 
 // One answer of sysconf, which the fake gives, and so one text.
 struct Text {
@@ -296,7 +300,7 @@ TEST_P(Rates, ArePrintedAsTheyAre)
 	const Result r = run_program(program, text.fake);
 	if (!r.skipped.empty())
 		GTEST_SKIP() << r.skipped;
-	EXPECT_EQ(r.out, text.out());
+	EXPECT_EQ(r.out, text.out()) << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
@@ -459,7 +463,8 @@ expect_ending(const Program &program, const Text &text, const Sink &sink,
 	if (!r.skipped.empty())
 		GTEST_SKIP() << r.skipped;
 	EXPECT_EQ(r.out, std::string(sink.start.stdout_to->callers_text) +
-	                     std::string(text.out().substr(0, sink.delivered)));
+	                     std::string(text.out().substr(0, sink.delivered)))
+	    << made_by_expected_text;
 	EXPECT_EQ(r.err, sink.reason.empty()
 	                     ? ""
 	                     : std::string(program.name) +
@@ -627,7 +632,7 @@ TEST_P(Environment, IsIgnored)
 	const Result r = run_program(program, text.fake, {}, {}, variables.env);
 	if (!r.skipped.empty())
 		GTEST_SKIP() << r.skipped;
-	EXPECT_EQ(r.out, text.out());
+	EXPECT_EQ(r.out, text.out()) << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
@@ -664,6 +669,9 @@ PrintTo(const Locale &locale, std::ostream *os)
 {
 	*os << locale.name;
 }
+
+// The control's source, which writes the text by itself.
+const char careless_source[] = CARELESS_SOURCE;
 
 const char german_catalogue[] = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
 
@@ -714,7 +722,9 @@ TEST_P(Locales, AreIgnored)
 		GTEST_SKIP() << in_c.skipped;
 	const Result control =
 	    run_program(careless, "1000", {locale.stdout_to}, {}, env);
-	ASSERT_EQ(in_c.out, error ? "" : expected_text("1000"));
+	ASSERT_EQ(in_c.out, error ? "" : expected_text("1000"))
+	    << "the careless control prints its own copy of the text, in "
+	    << careless_source << "; " << made_by_expected_text;
 	const bool changed = (error ? control.err : control.out) !=
 	                     (error ? in_c.err : in_c.out);
 	if (!changed && locale.unheeded_by != nullptr)
@@ -725,7 +735,8 @@ TEST_P(Locales, AreIgnored)
 
 	const Result r =
 	    run_program(program, "1000", {locale.stdout_to}, {}, env);
-	EXPECT_EQ(r.out, error ? "" : expected_text("1000"));
+	EXPECT_EQ(r.out, error ? "" : expected_text("1000"))
+	    << made_by_expected_text;
 	EXPECT_EQ(r.err, error ? std::string(program.name) +
 	                             ": write error: No space left on device\n"
 	                       : "");
@@ -766,7 +777,7 @@ TEST_P(StandardInput, IsLeftUnread)
 		left.append(buf, static_cast<size_t>(n));
 	close(in[0]);
 	EXPECT_EQ(left, data);
-	EXPECT_EQ(r.out, text.out());
+	EXPECT_EQ(r.out, text.out()) << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";
@@ -791,7 +802,8 @@ TEST_P(EachProgram, ReportsTheKernelsRate)
 	const Result r = run_program(GetParam());
 	if (!r.skipped.empty())
 		GTEST_SKIP() << r.skipped;
-	EXPECT_EQ(r.out, expected_text(std::to_string(hz)));
+	EXPECT_EQ(r.out, expected_text(std::to_string(hz)))
+	    << made_by_expected_text;
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.ending, exited(0));
 	EXPECT_EQ(r.callers_files, "") << "the caller's files";

@@ -94,11 +94,29 @@ case_ "same_packages, another package" 1 "hold other packages" "same_packages '$
 case_ "installed, dpkg" 0 - 'installed dpkg'
 case_ "installed, no such package" 1 - 'installed tickrate-no-such-package'
 
-# skips.sh, with a table of its own beside it: one run a place, from its
-# "Test project" line; ctest lists the skips after the run.
+# skips.sh, with a table of its own beside it, from ctest's JUnit records
+# of the runs, one a place, and from a log of ctest's printed runs.
 mkdir "$tmp/skips"
 cp "$skips" "$tmp/skips/skips.sh"
 printf '%s\n' '# PLACE TEST WHY' 'second  Table\.Expected/.*  a reason' >"$tmp/skips/skips"
+# junit FILE SKIPPED...: ctest's record of a run, with those skips, each
+# with its reason as GoogleTest prints it, escaped as ctest escapes it.
+junit() {
+	local file=$1 test
+	shift
+	{
+		printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="(empty)"\n\ttests="9"\n\t>\n'
+		printf '\t<testcase name="Table.Ran" classname="Table.Ran" time="0.1" status="run">\n'
+		printf '\t\t<system-out>[ RUN      ] Table.Ran\n[       OK ] Table.Ran\n</system-out>\n\t</testcase>\n'
+		for test; do
+			printf '\t<testcase name="%s" classname="%s" time="0.1" status="notrun">\n' "$test" "$test"
+			printf '\t\t<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>\n'
+			printf '\t\t<system-out>[ RUN      ] %s\nt.cpp:1: Skipped\nno &lt;%s&gt; &amp; so on\n[  SKIPPED ] %s\n</system-out>\n\t</testcase>\n' \
+				"$test" "$test" "$test"
+		done
+		printf '</testsuite>'
+	} >"$tmp/$file"
+}
 # run PLACE SKIPPED...: a log of a ctest run, with those skips.
 run() {
 	echo "Test project /build/$1"
@@ -114,20 +132,31 @@ run() {
 skips_case() {
 	local name=$1 want=$2 says=$3
 	shift 3
-	case_ "skips.sh, $name" "$want" "$says" "sh '$tmp/skips/skips.sh' '$tmp/log' $*"
+	case_ "skips.sh, $name" "$want" "$says" "cd '$tmp' && sh '$tmp/skips/skips.sh' $*"
 }
+junit 1.xml
+junit 2.xml Table.Expected/x
+skips_case "the skips expected" 0 "second: 1 skipped, as tests/skips expects" first 1.xml second 2.xml
+skips_case "the reasons" 0 "2.xml: Table.Expected/x: no <Table.Expected/x> & so on" --reasons 1.xml 2.xml
+junit 1.xml Table.Unexpected/x
+skips_case "an unexpected skip" 1 "first: Table.Unexpected/x skipped, which tests/skips does not declare" first 1.xml second 2.xml
+junit 1.xml
+junit 2.xml
+skips_case "an expected skip that did not happen" 1 "second: no test matching Table\\.Expected/.* skipped" first 1.xml second 2.xml
+junit 2.xml Table.Expected/x Table.Other
+skips_case "an expected skip and another" 1 "second: Table.Other skipped" first 1.xml second 2.xml
+skips_case "a record missing" 2 "usage" first 1.xml second
+skips_case "no record" 1 "cannot read" first none.xml
+run first >"$tmp/not.xml"
+skips_case "a log for a record" 1 "not the JUnit record" first not.xml
 { run first; echo "other output"; run second Table.Expected/x; } >"$tmp/log"
-skips_case "the skips expected" 0 "second: 1 skipped, as tests/skips expects" first second
+skips_case "a log, the skips expected" 0 "second: 1 skipped, as tests/skips expects" --log log first second
 { run first Table.Unexpected/x; run second Table.Expected/x; } >"$tmp/log"
-skips_case "an unexpected skip" 1 "first: Table.Unexpected/x skipped, which tests/skips does not declare" first second
+skips_case "a log, an unexpected skip" 1 "first: Table.Unexpected/x skipped, which tests/skips does not declare" --log log first second
 { run first; run second; } >"$tmp/log"
-skips_case "an expected skip that did not happen" 1 "second: no test matching Table\\.Expected/.* skipped" first second
-{ run first; run second Table.Expected/x Table.Other; } >"$tmp/log"
-skips_case "an expected skip and another" 1 "second: Table.Other skipped" first second
+skips_case "a log, an expected skip that did not happen" 1 "second: no test matching Table\\.Expected/.* skipped" --log log first second
 run first >"$tmp/log"
-skips_case "a run missing" 1 "holds 1 ctest runs" first second
-rm "$tmp/log"
-skips_case "no log" 1 "cannot read" first
+skips_case "a log, a run missing" 1 "holds 1 ctest runs" --log log first second
 
 if [ "$wrong" -ne 0 ]; then
 	echo "$wrong verdict(s) wrong" >&2

@@ -43,7 +43,8 @@ build() {
 # of a distribution's package, whose first installs what they run; with a
 # bug number in the place that they leave for the ITP's.  The package's
 # build runs the tests, which skip what tests/skips expects of
-# readme-SUITE-quilt, and its programs print the rate.
+# readme-SUITE-quilt, read from the record of ctest's run that debian/rules
+# leaves in the build folder, and its programs print the rate.
 quilt_package() {
 	local version skips deb
 	git clone --quiet tickrate.git quilt
@@ -58,7 +59,7 @@ quilt_package() {
 	} >../quilt.sh
 	DEBFULLNAME="A Packager" DEBEMAIL=packager@example.org sh -eu ../quilt.sh 2>&1 |
 		tee ../quilt.log
-	skips=$(sh tests/skips.sh ../quilt.log "readme-$1-quilt")
+	skips=$(sh tests/skips.sh "readme-$1-quilt" build/default/tickrate-*/obj-*/Testing/junit.xml)
 	# shellcheck source=tests/lib.sh
 	. tests/lib.sh
 	for deb in build/default/*_"$version"-1_*.deb; do
@@ -71,24 +72,47 @@ quilt_package() {
 	echo "$(grep "tests passed" ../quilt.log); $(skipped "$skips")"
 }
 
-# The README's test command.  Its runs, one a workflow that it names, skip
-# what tests/skips expects of readme-SUITE-WORKFLOW.  ctest shows that a
-# case skipped, not why, which the case said: each skip and its reason,
-# from the logs that the runs keep, come before the verdict.
+# The README's test command, from the top of the tree TREE (by default,
+# the clone).  Its runs, one a workflow that it names, skip what
+# tests/skips expects of readme-SUITE-WORKFLOW, read from ctest's record of
+# each, build/WORKFLOW/Testing/junit.xml.  ctest shows that a case skipped,
+# not why: each skip and its reason, from those records, come before the
+# verdict.
 run_tests() {
-	local command status=0 places skips
-	cd tickrate || return
+	local command status=0 preset places=() skips
+	cd "${2:-tickrate}" || return
 	command=$(sh tools/readme-commands test)
 	sh -c "$command" 2>&1 | tee ../test.log || status=$?
-	awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
-		reason { print FILENAME ": skipped " name ": " $0; reason = 0 }
-		/: Skipped$/ { reason = 1 }' build/*/Testing/Temporary/LastTest.log || true
+	for preset in $(printf '%s\n' "$command" | grep -o -e '--workflow --preset [^ ]*' |
+		sed 's/.* //'); do
+		places+=("readme-$1-$preset" "build/$preset/Testing/junit.xml")
+	done
+	sh tests/skips.sh --reasons build/*/Testing/junit.xml || true
 	[ "$status" -eq 0 ]
-	places=$(printf '%s\n' "$command" | grep -o -e '--workflow --preset [^ ]*' |
-		sed "s/.* /readme-$1-/")
-	# shellcheck disable=SC2086 # one word a place
-	skips=$(sh tests/skips.sh ../test.log $places)
+	skips=$(sh tests/skips.sh "${places[@]}")
 	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips")"
+}
+
+# The release tarball, made by dist from a tag, as HACKING's "Making a
+# release" says, in a clone of its own, where the tag is made; it is
+# unpacked in /root/release.
+release_tarball() {
+	local version
+	git clone --quiet tickrate.git release-clone
+	cd release-clone || return
+	version=$(sed -n 's/^ *VERSION \([^ ]*\)$/\1/p' CMakeLists.txt | head -n 1)
+	git -c user.name=fresh-debian -c user.email=fresh-debian@localhost \
+		tag -a "v$version" -m "tickrate $version"
+	cmake --preset default >/dev/null
+	cmake --build build/default --target dist
+	mkdir ../release
+	tar -C ../release -xzf "build/default/tickrate-$version.tar.gz"
+	echo "tickrate-$version.tar.gz, made by dist from v$version, unpacked in /root/release"
+}
+
+# The README's test command, from the tree that the release tarball holds.
+tarball_tests() {
+	run_tests "$1" release/tickrate-*/
 }
 
 # skipped LINES: what tests/skips.sh said of each place, on one line.
@@ -98,8 +122,9 @@ skipped() {
 
 # The README's package command, run by a user who is not root, in a clone
 # of their own; its build runs the tests, which skip what tests/skips
-# expects of readme-SUITE-package.  The packages go to /root/out, to be
-# compared with sbuild's.
+# expects of readme-SUITE-package, read from the record of ctest's run that
+# debian/rules leaves in the build folder.  The packages go to /root/out,
+# to be compared with sbuild's.
 build_packages() {
 	local command skips
 	useradd --create-home newcomer
@@ -108,7 +133,7 @@ build_packages() {
 	command=$(sh tickrate/tools/readme-commands package | sed -n 1p)
 	runuser -u newcomer -- env -i HOME=/home/newcomer PATH="$PATH" \
 		sh -c "cd ~/tickrate && $command" 2>&1 | tee package.log
-	skips=$(sh tickrate/tests/skips.sh package.log "readme-$1-package")
+	skips=$(sh tickrate/tests/skips.sh "readme-$1-package" /home/newcomer/tickrate/obj-*/Testing/junit.xml)
 	mkdir out
 	cp /home/newcomer/*.deb out/
 	echo "$(grep "tests passed" package.log); $(skipped "$skips")"
