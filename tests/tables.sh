@@ -53,7 +53,7 @@ binfmt=$(sh "$source_dir/tools/read-processors" name runs 2>/dev/null |
 	awk -F '\t' '$2 ~ /^qemu-/ { print "cross-" $1 "-binfmt" }') || true
 places="ci ci-clang $(printf '%s\n' "$processors" "$binfmt" | paste -sd ' ' -)"
 for suite in $suites; do
-	places="$places sbuild-$suite autopkgtest-$suite readme-$suite-ci readme-$suite-ci-clang readme-$suite-package"
+	places="$places sbuild-$suite autopkgtest-$suite readme-$suite-ci readme-$suite-ci-clang readme-$suite-package readme-$suite-quilt"
 done
 
 tests=$("$ctest" --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
