@@ -28,6 +28,7 @@ struct Program {
 	bool native_launcher;
 	const char *careless;     // the control of the locale's cases
 	const char *needed_calls; // the preload library that traps other calls
+	const char *calls;        // the folder of the probes of the job's calls
 	std::vector<std::string> emulator; // and its arguments; or empty
 };
 

@@ -9,7 +9,8 @@
 // emulator where it has one: fake_sysconf.cpp, preloaded, answers the rate
 // and counts the queries; fail_syscall.cpp makes one system call on stdout
 // fail; careless.cpp is the control of the locale's rows; needed_calls.cpp,
-// preloaded, traps any call that the job does not need.
+// preloaded, traps any call that the job does not need; calls.cpp's
+// probes, each one of the job's calls, say how this toolchain spells it.
 //
 // What they need of the machine: leave to install a seccomp filter,
 // /dev/full, a writable TMPDIR (/tmp where it is unset), and, for a few
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -1194,49 +1196,73 @@ imports(const Program &program)
 	return found;
 }
 
-// What a program may import: what its job needs, and the hooks of the
-// toolchain's own start-up files, which are weak, so that the loader
-// leaves them unresolved where nothing defines them.  Each row says why;
-// a row for one processor is for a toolchain that truly differs there.
-struct Import {
-	const char *name;
-	bool weak;
-	const char *processor; // nullptr for every one
+// What a program may import: what its job needs, each call as this
+// compile line and C library spell it.  Each row is one of the job's
+// calls, and says why; its names are what the row's probe (calls.cpp,
+// built with the program's compile line, in Program::calls) imports
+// beyond the probe that makes no call.  That one's row is the C
+// library's start and the hooks of the toolchain's start-up files, some
+// weak, so that the loader leaves them unresolved where nothing defines
+// them: every program imports them, with the probe's binding.
+struct Call {
+	const char *probe;
 	const char *why;
 };
 
-const Import allowed_imports[] = {
-    {"__libc_start_main", false, nullptr, "the C library's start"},
-    {"sysconf", false, nullptr, "the query"},
-    {"printf", false, nullptr, "the line"},
-    {"__printf_chk", false, nullptr, "the line, fortified"},
-    {"__vprintf_chk", false, nullptr,
-        "the line, fortified by glibc 2.40's wrapper for clang"},
-    {"__stack_chk_fail", false, nullptr,
-        "the stack protector, for that wrapper's va_list"},
-    {"stdout", false, nullptr, "the stream of the line"},
-    {"fclose", false, nullptr, "the close that flushes the line"},
-    {"perror", false, nullptr, "the diagnostic"},
-    {"__gmon_start__", true, nullptr, "profiling's hook (crti.o)"},
-    {"_ITM_deregisterTMCloneTable", true, nullptr,
-        "transactional memory's hook (crtbegin)"},
-    {"_ITM_registerTMCloneTable", true, nullptr,
-        "transactional memory's hook (crtbegin)"},
-    {"__cxa_finalize", true, nullptr,
-        "a shared object's destructors (crtbegin)"},
-    // glibc's start-up code for these calls abort should
-    // __libc_start_main ever return; x86's halts instead.
-    {"abort", false, "aarch64", "Scrt1.o, after __libc_start_main"},
-    {"abort", false, "armel", "Scrt1.o, after __libc_start_main"},
-    {"abort", false, "armhf", "Scrt1.o, after __libc_start_main"},
+const Call job_calls[] = {
+    {"none", "the C library's start, and the start-up files' hooks"},
+    {"sysconf", "the query"},
+    {"printf", "the line, or the text of a failed query"},
+    {"fclose", "the close of stdout, which flushes the line"},
+    {"perror", "the diagnostic"},
 };
 
-// What the program can call is what it does: the start, the query, the
-// line, the close and the diagnostic, and nothing else.  A time call, a
-// getenv or environ, a syslog, a flush to disk, a setlocale, a second
-// write path or an option parser would each be named here, whether or not
-// a row runs the path that calls it, and under an emulator too, since
-// this reads the file.
+// The names of SYMBOLS, for a message.
+std::string
+names_of(const std::vector<Symbol> &symbols)
+{
+	std::string names;
+	for (const Symbol &s : symbols)
+		names += (names.empty() ? "" : " ") + s.name;
+	return names.empty() ? "none" : names;
+}
+
+// The probe NAME of PROGRAM, built for its processor.
+Program
+probe_of(const Program &program, const std::string &name)
+{
+	static std::vector<std::string> paths;
+	paths.push_back(std::string(program.calls) + "/" + name);
+	Program probe = program;
+	probe.path = paths.back().c_str();
+	return probe;
+}
+
+// The imports of the probe NAME of PROGRAM that the probe of no call
+// lacks, or all of its own for that one.
+std::vector<Symbol>
+call_imports(const Program &program, const std::string &name)
+{
+	std::vector<Symbol> found = imports(probe_of(program, name));
+	if (name == "none")
+		return found;
+	const std::vector<Symbol> start = imports(probe_of(program, "none"));
+	found.erase(
+	    std::remove_if(found.begin(), found.end(),
+	        [&start](const Symbol &s) {
+		        return std::any_of(start.begin(), start.end(),
+		            [&s](const Symbol &t) { return t.name == s.name; });
+	        }),
+	    found.end());
+	return found;
+}
+
+// What the program imports is what its job's calls import, no more and no
+// less: a time call, a getenv or environ, a syslog, a flush to disk, a
+// setlocale, a second write path or an option parser would each be named
+// here, whether or not a row runs the path that calls it, and under an
+// emulator too, since this reads the files; so would a call that the job
+// makes and the program no longer does, a rate that is a constant, say.
 TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 {
 	const Program &program = GetParam();
@@ -1247,33 +1273,52 @@ TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 	    std::count_if(symbols.begin(), symbols.end(),
 	        [](const Symbol &s) { return s.name == "__libc_start_main"; }),
 	    1);
+	std::vector<std::pair<const Call *, Symbol>> allowed;
+	for (const Call &call : job_calls) {
+		const std::vector<Symbol> names =
+		    call_imports(program, call.probe);
+		EXPECT_FALSE(names.empty())
+		    << "the probe of " << call.probe << " (" << call.why
+		    << ") imports nothing of its own: "
+		    << probe_of(program, call.probe).path;
+		for (const Symbol &name : names)
+			allowed.emplace_back(&call, name);
+	}
 	for (const Symbol &symbol : symbols) {
-		const Import *allowed = nullptr;
-		for (const Import &import : allowed_imports)
-			if (symbol.name == import.name &&
-			    (import.processor == nullptr ||
-			        std::strcmp(
-			            import.processor, program.processor) == 0))
-				allowed = &import;
-		if (allowed == nullptr) {
+		const auto row = std::find_if(
+		    allowed.begin(), allowed.end(), [&symbol](const auto &a) {
+			    return a.second.name == symbol.name;
+		    });
+		if (row == allowed.end()) {
 			ADD_FAILURE() << program.name << " imports "
 			              << symbol.name << ", which its job does "
 			              << "not need";
 			continue;
 		}
-		if (allowed->weak) {
-			EXPECT_EQ(symbol.bind, "WEAK")
-			    << symbol.name << ": " << allowed->why;
-		}
+		EXPECT_EQ(symbol.bind, row->second.bind)
+		    << symbol.name << ": " << row->first->why;
 	}
+	for (const auto &[call, name] : allowed)
+		EXPECT_TRUE(std::any_of(symbols.begin(), symbols.end(),
+		    [name = name](
+		        const Symbol &s) { return s.name == name.name; }))
+		    << program.name << " does not import " << name.name
+		    << ", which " << call->why << " (" << call->probe
+		    << ") imports on this compile line: the program does not "
+		    << "make that call, or not as its job does";
 }
 
 // Fortified where its compile line fortifies it: glibc fortifies
 // optimised code only, and only where _FORTIFY_SOURCE asks.  The line's
-// own macros say so, and which compiler it was.
+// own macros say whether it asks; what the fortified call is, the probe of
+// printf says, by what it imports that the same probe built with
+// -U_FORTIFY_SOURCE does not (__printf_chk, __vprintf_chk with the stack
+// protector, an IEEE 128-bit long double's __printf_chkieee128), and what
+// it no longer imports (printf, __printfieee128).
 TEST_P(EachProgram, IsFortified)
 {
-	const std::vector<std::string> macros = compile_macros(GetParam());
+	const Program &program = GetParam();
+	const std::vector<std::string> macros = compile_macros(program);
 	ASSERT_FALSE(macros.empty());
 	const auto defines = [&macros](const std::string &name) {
 		for (const std::string &macro : macros)
@@ -1286,24 +1331,44 @@ TEST_P(EachProgram, IsFortified)
 	const bool fortified = defines("__OPTIMIZE__") != "undefined" &&
 	                       level != "undefined" &&
 	                       std::atoi(level.c_str()) >= 1;
-	// glibc 2.40 and later fortify clang's printf too, by a wrapper that
-	// calls __vprintf_chk; before, clang made no fortified call.
-	const bool clang = defines("__clang__") != "undefined";
-	if (fortified && clang && defines("__fortify_use_clang") != "1")
-		GTEST_SKIP() << "compiled by clang, to which this C library's "
-		                "headers give no fortified printf, whatever "
-		                "_FORTIFY_SOURCE says";
-	const char *const fortified_printf =
-	    clang ? "__vprintf_chk" : "__printf_chk";
-	const std::vector<Symbol> symbols = imports(GetParam());
-	for (const auto &[name, count] :
-	    {std::pair{fortified_printf, fortified ? 1 : 0},
-	        {"printf", fortified ? 0 : 1}})
-		EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
-		              [name = name](
-		                  const Symbol &s) { return s.name == name; }),
-		    count)
-		    << name << ", with _FORTIFY_SOURCE " << level;
+	const std::vector<Symbol> with = imports(probe_of(program, "printf"));
+	const std::vector<Symbol> without =
+	    imports(probe_of(program, "printf-unfortified"));
+	const auto missing_from = [](const std::vector<Symbol> &from) {
+		return [&from](const Symbol &s) {
+			return std::none_of(from.begin(), from.end(),
+			    [&s](const Symbol &f) { return f.name == s.name; });
+		};
+	};
+	std::vector<Symbol> gained, lost;
+	std::copy_if(with.begin(), with.end(), std::back_inserter(gained),
+	    missing_from(without));
+	std::copy_if(without.begin(), without.end(), std::back_inserter(lost),
+	    missing_from(with));
+	if (!fortified) {
+		EXPECT_TRUE(gained.empty() && lost.empty())
+		    << "the line does not fortify, with _FORTIFY_SOURCE "
+		    << level << ", yet the probe gains " << names_of(gained)
+		    << " by it, and loses " << names_of(lost);
+		return;
+	}
+	// Before 2.40, glibc's headers give clang no fortified printf.
+	if (gained.empty())
+		GTEST_SKIP()
+		    << "this compiler and C library make no fortified "
+		       "call for printf, whatever _FORTIFY_SOURCE says: "
+		       "the probe gains no import by it";
+	const std::vector<Symbol> symbols = imports(program);
+	const auto count = [&symbols](const Symbol &name) {
+		return std::count_if(symbols.begin(), symbols.end(),
+		    [&name](const Symbol &s) { return s.name == name.name; });
+	};
+	for (const Symbol &name : gained)
+		EXPECT_EQ(count(name), 1)
+		    << name.name << ", with _FORTIFY_SOURCE " << level;
+	for (const Symbol &name : lost)
+		EXPECT_EQ(count(name), 0)
+		    << name.name << ", with _FORTIFY_SOURCE " << level;
 }
 
 } // namespace
