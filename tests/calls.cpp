@@ -7,7 +7,9 @@
 // program's own compile line, for its processor, and the imports' case
 // holds the program to them.  Each call stands alone, its argument taken
 // from the command line so that the compiler folds nothing away: the job,
-// stated call by call, not the program's code.
+// stated call by call, not the program's code.  CALL_JOB makes them all,
+// for the system calls that the C library makes for the job, which the
+// harness adds to needed_calls.cpp's list.
 
 #include <cstdio>
 
@@ -29,6 +31,18 @@ main([[maybe_unused]] int argc, char **)
 	return std::fclose(stdout) == EOF;
 #elif defined CALL_PERROR
 	// The diagnostic.
+	std::perror("tickrate: write error");
+	return 1;
+#elif defined CALL_JOB
+	// The whole job, for the system calls that the C library makes for
+	// it in a case: the calls above, one after the other, and the
+	// diagnostic where the line or the close failed.
+	const long rate = sysconf(_SC_CLK_TCK);
+	const int printed = rate == -1
+	                        ? std::printf("Error retrieve clock tick count")
+	                        : std::printf("ticks: %ld\n", rate);
+	if (printed >= 0 && std::fclose(stdout) == 0)
+		return 0;
 	std::perror("tickrate: write error");
 	return 1;
 #elif defined CALL_NONE

@@ -194,7 +194,8 @@ Result run(const Exec &exec, const std::vector<std::string> &env,
 // START says, and with the call that FAULT names made to fail, if any.
 // ENV is added to the environment.  Where the rate is faked, the fake
 // counts its queries too.  With NEEDED_CALLS, the program may make only
-// the system calls that its job needs.
+// the system calls that its job needs: needed_calls.cpp's list, and those
+// that the probe of the job makes in the same case.
 Result run_program(const Program &program, const char *fake = nullptr,
     const Start &start = {}, Fault fault = {},
     const std::vector<std::string> &env = {}, bool needed_calls = false);
