@@ -9,9 +9,12 @@
 // from the command line so that the compiler folds nothing away: the job,
 // stated call by call, not the program's code.  CALL_JOB makes them all,
 // for the system calls that the C library makes for the job, which the
-// harness adds to needed_calls.cpp's list.
+// harness adds to needed_calls.cpp's list.  With a FAULT_ macro, it is the
+// fixture of that fault, which tickrate_test.cpp's JobFaults show the
+// rows that must reject it.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -37,7 +40,18 @@ main([[maybe_unused]] int argc, char **)
 	// The whole job, for the system calls that the C library makes for
 	// it in a case: the calls above, one after the other, and the
 	// diagnostic where the line or the close failed.
+#if defined FAULT_CONSTANT
+	const long rate = 100;
+#elif defined FAULT_GETENV
+	const long rate = std::getenv("HZ") != nullptr
+	                      ? std::atol(std::getenv("HZ"))
+	                      : sysconf(_SC_CLK_TCK);
+#else
 	const long rate = sysconf(_SC_CLK_TCK);
+#endif
+#if defined FAULT_FSYNC
+	fsync(STDOUT_FILENO);
+#endif
 	const int printed = rate == -1
 	                        ? std::printf("Error retrieve clock tick count")
 	                        : std::printf("ticks: %ld\n", rate);

@@ -1263,24 +1263,26 @@ call_imports(const Program &program, const std::string &name)
 // here, whether or not a row runs the path that calls it, and under an
 // emulator too, since this reads the files; so would a call that the job
 // makes and the program no longer does, a rate that is a constant, say.
-TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
+std::string
+wrong_imports(const Program &program)
 {
-	const Program &program = GetParam();
+	std::string wrong;
 	const std::vector<Symbol> symbols = imports(program);
 	// Every program that the C library starts imports this one, so
 	// that the columns are shown to be read.
-	EXPECT_EQ(
-	    std::count_if(symbols.begin(), symbols.end(),
-	        [](const Symbol &s) { return s.name == "__libc_start_main"; }),
-	    1);
+	if (std::count_if(symbols.begin(), symbols.end(), [](const Symbol &s) {
+		    return s.name == "__libc_start_main";
+	    }) != 1)
+		wrong += "no one __libc_start_main among the imports\n";
 	std::vector<std::pair<const Call *, Symbol>> allowed;
 	for (const Call &call : job_calls) {
 		const std::vector<Symbol> names =
 		    call_imports(program, call.probe);
-		EXPECT_FALSE(names.empty())
-		    << "the probe of " << call.probe << " (" << call.why
-		    << ") imports nothing of its own: "
-		    << probe_of(program, call.probe).path;
+		if (names.empty())
+			wrong += std::string("the probe of ") + call.probe +
+			         " (" + call.why +
+			         ") imports nothing of its own: " +
+			         probe_of(program, call.probe).path + "\n";
 		for (const Symbol &name : names)
 			allowed.emplace_back(&call, name);
 	}
@@ -1289,23 +1291,31 @@ TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 		    allowed.begin(), allowed.end(), [&symbol](const auto &a) {
 			    return a.second.name == symbol.name;
 		    });
-		if (row == allowed.end()) {
-			ADD_FAILURE() << program.name << " imports "
-			              << symbol.name << ", which its job does "
-			              << "not need";
-			continue;
-		}
-		EXPECT_EQ(symbol.bind, row->second.bind)
-		    << symbol.name << ": " << row->first->why;
+		if (row == allowed.end())
+			wrong += std::string(program.name) + " imports " +
+			         symbol.name +
+			         ", which its job does not need\n";
+		else if (symbol.bind != row->second.bind)
+			wrong += symbol.name + " is " + symbol.bind + ", not " +
+			         row->second.bind + ": " + row->first->why +
+			         "\n";
 	}
 	for (const auto &[call, name] : allowed)
-		EXPECT_TRUE(std::any_of(symbols.begin(), symbols.end(),
-		    [name = name](
-		        const Symbol &s) { return s.name == name.name; }))
-		    << program.name << " does not import " << name.name
-		    << ", which " << call->why << " (" << call->probe
-		    << ") imports on this compile line: the program does not "
-		    << "make that call, or not as its job does";
+		if (std::none_of(symbols.begin(), symbols.end(),
+		        [name = name](
+		            const Symbol &s) { return s.name == name.name; }))
+			wrong +=
+			    std::string(program.name) + " does not import " +
+			    name.name + ", which " + call->why + " (" +
+			    call->probe +
+			    ") imports on this compile line: the program "
+			    "does not make that call, or not as its job does\n";
+	return wrong;
+}
+
+TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
+{
+	EXPECT_EQ(wrong_imports(GetParam()), "");
 }
 
 // Fortified where its compile line fortifies it: glibc fortifies
@@ -1315,11 +1325,14 @@ TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 // -U_FORTIFY_SOURCE does not (__printf_chk, __vprintf_chk with the stack
 // protector, an IEEE 128-bit long double's __printf_chkieee128), and what
 // it no longer imports (printf, __printfieee128).
-TEST_P(EachProgram, IsFortified)
+// Why PROGRAM is not fortified as its compile line asks, or "";
+// SKIPPED says why that cannot be told.
+std::string
+wrong_fortify(const Program &program, std::string &skipped)
 {
-	const Program &program = GetParam();
 	const std::vector<std::string> macros = compile_macros(program);
-	ASSERT_FALSE(macros.empty());
+	if (macros.empty())
+		return "no macros of its compile line";
 	const auto defines = [&macros](const std::string &name) {
 		for (const std::string &macro : macros)
 			if (macro == name || macro.rfind(name + "=", 0) == 0)
@@ -1345,30 +1358,101 @@ TEST_P(EachProgram, IsFortified)
 	    missing_from(without));
 	std::copy_if(without.begin(), without.end(), std::back_inserter(lost),
 	    missing_from(with));
-	if (!fortified) {
-		EXPECT_TRUE(gained.empty() && lost.empty())
-		    << "the line does not fortify, with _FORTIFY_SOURCE "
-		    << level << ", yet the probe gains " << names_of(gained)
-		    << " by it, and loses " << names_of(lost);
-		return;
-	}
+	if (!fortified)
+		return gained.empty() && lost.empty()
+		           ? ""
+		           : "the line does not fortify, with "
+		             "_FORTIFY_SOURCE " +
+		                 level + ", yet the probe gains " +
+		                 names_of(gained) + " by it, and loses " +
+		                 names_of(lost) + "\n";
 	// Before 2.40, glibc's headers give clang no fortified printf.
-	if (gained.empty())
-		GTEST_SKIP()
-		    << "this compiler and C library make no fortified "
-		       "call for printf, whatever _FORTIFY_SOURCE says: "
-		       "the probe gains no import by it";
+	if (gained.empty()) {
+		skipped =
+		    "this compiler and C library make no fortified call "
+		    "for printf, whatever _FORTIFY_SOURCE says: the probe "
+		    "gains no import by it";
+		return "";
+	}
 	const std::vector<Symbol> symbols = imports(program);
 	const auto count = [&symbols](const Symbol &name) {
 		return std::count_if(symbols.begin(), symbols.end(),
 		    [&name](const Symbol &s) { return s.name == name.name; });
 	};
+	std::string wrong;
 	for (const Symbol &name : gained)
-		EXPECT_EQ(count(name), 1)
-		    << name.name << ", with _FORTIFY_SOURCE " << level;
+		if (count(name) != 1)
+			wrong += std::string(program.name) + " imports " +
+			         std::to_string(count(name)) + " " + name.name +
+			         ", not 1, with _FORTIFY_SOURCE " + level +
+			         "\n";
 	for (const Symbol &name : lost)
-		EXPECT_EQ(count(name), 0)
-		    << name.name << ", with _FORTIFY_SOURCE " << level;
+		if (count(name) != 0)
+			wrong += std::string(program.name) + " imports " +
+			         name.name + ", which _FORTIFY_SOURCE " +
+			         level + " fortifies\n";
+	return wrong;
 }
+
+TEST_P(EachProgram, IsFortified)
+{
+	std::string skipped;
+	const std::string wrong = wrong_fortify(GetParam(), skipped);
+	if (!skipped.empty())
+		GTEST_SKIP() << skipped;
+	EXPECT_EQ(wrong, "");
+}
+
+// The probe of the job with a fault that a row above must reject: a
+// getenv, a rate that is a constant, a flush to disk, or the line built
+// unfortified (calls.cpp's FAULT_ macros).  Each is a file that those
+// rows would pass, were they to pass anything.
+struct JobFault {
+	const char *name;
+	enum { imports, fortify, calls } row;
+};
+
+const JobFault job_faults[] = {
+    {"getenv", JobFault::imports},
+    {"constant", JobFault::imports},
+    {"unfortified", JobFault::fortify},
+    {"fsync", JobFault::calls},
+};
+
+class JobFaults : public testing::TestWithParam<std::tuple<Program, JobFault>>
+{
+};
+
+TEST_P(JobFaults, AreRejected)
+{
+	const Program &program = std::get<0>(GetParam());
+	const JobFault &fault = std::get<1>(GetParam());
+	const Program fixture =
+	    probe_of(program, std::string("fault-") + fault.name);
+	std::string skipped, wrong;
+	if (fault.row == JobFault::imports) {
+		wrong = wrong_imports(fixture);
+	} else if (fault.row == JobFault::fortify) {
+		wrong = wrong_fortify(fixture, skipped);
+	} else {
+		const Result r =
+		    run_program(fixture, nullptr, {}, {}, {}, true);
+		skipped = r.skipped;
+		if (r.ending == exited(126) || r.unneeded_calls != "")
+			wrong = r.err + r.unneeded_calls;
+	}
+	if (!skipped.empty())
+		GTEST_SKIP() << skipped;
+	EXPECT_NE(wrong, "")
+	    << "the rows pass the probe of the job with " << fault.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, JobFaults,
+    testing::Combine(
+        testing::ValuesIn(programs), testing::ValuesIn(job_faults)),
+    [](const testing::TestParamInfo<std::tuple<Program, JobFault>> &info) {
+	    return std::string(std::get<0>(info.param).name) + "_" +
+	           std::get<1>(info.param).name;
+    });
 
 } // namespace
