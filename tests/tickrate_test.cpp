@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <elf.h>
 #include <fcntl.h>
 #include <iterator>
@@ -1231,7 +1232,8 @@ names_of(const std::vector<Symbol> &symbols)
 Program
 probe_of(const Program &program, const std::string &name)
 {
-	static std::vector<std::string> paths;
+	// Where the path is kept: a deque's elements stay where they are.
+	static std::deque<std::string> paths;
 	paths.push_back(std::string(program.calls) + "/" + name);
 	Program probe = program;
 	probe.path = paths.back().c_str();
