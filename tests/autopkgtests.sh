@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Shows the autopkgtests that judge the installed programs a broken one,
 # which they must fail on: installed, beside the built programs, which it
-# must pass; and product-tests, whose table must fail a program that is
-# not the build's, since it tests the installed ones.
+# must pass; product-tests, whose table must fail a program that is
+# not the build's, since it tests the installed ones; and toolchain, which
+# judges a build of its own, and must fail where the toolchain changes
+# what the build makes.
 #
 #   autopkgtests.sh SOURCE_DIR PROGRAMS
 #
@@ -109,5 +111,29 @@ case "$seen " in
 *" alone "*) ;;
 *) fail "debian/tests/control: no test alone, in what was read:$seen" ;;
 esac
+
+# toolchain judges a build of its own, not the programs that a caller
+# names: against those that print another text, it passes; with a
+# compiler whose link lines pull libstdc++ in after all, a toolchain
+# change that the source cannot see, it fails.
+dir=$tmp/toolchain
+mkdir -p "$dir/tmp" "$dir/bin"
+actual=0
+(cd "$source_dir" && TICKRATE_TEST_PROGRAMS_DIR=$tmp/product/bin AUTOPKGTEST_TMP=$dir/tmp \
+	sh debian/tests/toolchain) >"$dir/out" 2>&1 || actual=$?
+if [ "$actual" -ne 0 ] || ! grep -q '100% tests passed' "$dir/out"; then
+	tail -n 40 "$dir/out" >&2
+	fail "toolchain, with TICKRATE_TEST_PROGRAMS_DIR naming programs that print another text: exited $actual, not judging its own build alone"
+fi
+printf '#!/bin/sh\nexec c++ "$@" -Wl,--no-as-needed\n' >"$dir/bin/c++"
+chmod +x "$dir/bin/c++"
+rm -rf "$dir/tmp" && mkdir "$dir/tmp"
+actual=0
+(cd "$source_dir" && CXX=$dir/bin/c++ AUTOPKGTEST_TMP=$dir/tmp sh debian/tests/toolchain) \
+	>"$dir/out" 2>&1 || actual=$?
+if [ "$actual" -eq 0 ] || ! grep -q 'NeedsLibcAlone.*Failed' "$dir/out"; then
+	tail -n 40 "$dir/out" >&2
+	fail "toolchain, with a compiler that links libstdc++ in: exited $actual, its NeedsLibcAlone cases failing none"
+fi
 
 verdict autopkgtests

@@ -733,6 +733,84 @@ struct Trace {
 // test runs itself.
 enum class Tracing { none, by_options, by_environment };
 
+// The system calls beyond needed_calls.cpp's list that the probe of the
+// job (calls.cpp's CALL_JOB, built as PROGRAM is) makes in the same case,
+// as TICKRATE_NEEDED_CALLS_ALSO takes them: the probe is held as the
+// program is, and each call that the filter traps is learnt, and the
+// probe run again; or, under an emulator, all of them at once, from its
+// trace.  Where the case cannot run, why, in SKIPPED.
+std::string
+learnt_calls(const Program &program, const char *fake, const Start &start,
+    const std::vector<std::string> &env, std::string &skipped)
+{
+	const std::string path = std::string(program.calls) + "/job";
+	Program probe = program;
+	probe.path = path.c_str();
+	probe.calls = nullptr;
+	std::string also;
+	for (int round = 0; round < 16; round++) {
+		int report[2];
+		if (pipe2(report, O_CLOEXEC) != 0) {
+			ADD_FAILURE() << "pipe: " << std::strerror(errno);
+			return also;
+		}
+		const int inherited =
+		    fcntl(report[1], F_DUPFD, last_callers_fd + 1);
+		close(report[1]);
+		std::vector<std::string> probe_env = env;
+		probe_env.push_back("TICKRATE_NEEDED_CALLS_ALSO=" + also);
+		probe_env.push_back("TICKRATE_NEEDED_CALLS_REPORT_FD=" +
+		                    std::to_string(inherited));
+		const Result r =
+		    run_program(probe, fake, start, {}, probe_env, true);
+		if (inherited >= 0)
+			close(inherited);
+		std::string reported;
+		char buf[256];
+		ssize_t n;
+		while ((n = read(report[0], buf, sizeof buf)) > 0 ||
+		       (n < 0 && errno == EINTR))
+			reported.append(
+			    buf, n > 0 ? static_cast<size_t>(n) : 0);
+		close(report[0]);
+		if (!r.skipped.empty()) {
+			skipped = r.skipped;
+			return also;
+		}
+		if (!probe.emulator.empty()) {
+			// NAME(FIRST,SECOND...) = RESULT; for each, as the
+			// trace's reader names it: the name, and the second
+			// word where there is one.
+			const std::string &calls = r.unneeded_calls;
+			for (size_t at = 0; at < calls.size();) {
+				size_t end = calls.find("; ", at);
+				if (end == std::string::npos)
+					end = calls.size();
+				const std::string call =
+				    calls.substr(at, end - at);
+				const size_t open = call.find('(');
+				const size_t comma = call.find(',', open);
+				also += call.substr(0, open);
+				if (open != std::string::npos &&
+				    comma != std::string::npos)
+					also += " " + call.substr(comma + 1,
+					                  call.find_first_of(
+					                      ",)", comma + 1) -
+					                      comma - 1);
+				also += "\n";
+				at = end + 2;
+			}
+			return also;
+		}
+		if (reported.empty())
+			return also;
+		also += reported;
+	}
+	ADD_FAILURE() << "the probe of the job made more system calls than "
+	              << "the list holds, by more than 16: " << also;
+	return also;
+}
+
 // One run of run_program's; TRACED says whether the emulator traced it.
 Result
 run_once(const Program &program, const char *fake, const Start &start,
@@ -846,8 +924,22 @@ run_once(const Program &program, const char *fake, const Start &start,
 
 Result
 run_program(const Program &program, const char *fake, const Start &start,
-    Fault fault, const std::vector<std::string> &env, bool needed_calls)
+    Fault fault, const std::vector<std::string> &caller_env,
+    bool needed_calls)
 {
+	std::vector<std::string> env = caller_env;
+	if (needed_calls && program.calls != nullptr &&
+	    fault.syscall == nullptr) {
+		std::string skipped;
+		const std::string also =
+		    learnt_calls(program, fake, start, env, skipped);
+		if (!skipped.empty()) {
+			Result r;
+			r.skipped = skipped;
+			return r;
+		}
+		env.push_back("TICKRATE_NEEDED_CALLS_ALSO=" + also);
+	}
 	const bool named = !program.emulator.empty();
 	bool traced = false;
 	Result r = run_once(program, fake, start, fault, env, needed_calls,

@@ -28,6 +28,7 @@ struct Program {
 	bool native_launcher;
 	const char *careless;     // the control of the locale's cases
 	const char *needed_calls; // the preload library that traps other calls
+	const char *calls;        // the folder of the probes of the job's calls
 	std::vector<std::string> emulator; // and its arguments; or empty
 	// How tools/processors says that this machine runs its processor's
 	// programs: "kernel", "qemu-NAME", or "no", where the kernel refuses
@@ -203,10 +204,11 @@ Result run(const Exec &exec, const std::vector<std::string> &env,
 // START says, and with the call that FAULT names made to fail, if any.
 // ENV is added to the environment.  Where the rate is faked, the fake
 // counts its queries too.  With NEEDED_CALLS, the program may make only
-// the system calls that its job needs: held by a filter, or by the trace
-// of its emulator, named (qemu's -strace) or not, where the kernel runs
-// it through qemu and not even a filter that allows every call installs
-// (QEMU_STRACE).
+// the system calls that its job needs: needed_calls.cpp's list, and those
+// that the probe of the job makes in the same case; held by a filter, or
+// by the trace of its emulator, named (qemu's -strace) or not, where the
+// kernel runs it through qemu and not even a filter that allows every
+// call installs (QEMU_STRACE).
 Result run_program(const Program &program, const char *fake = nullptr,
     const Start &start = {}, Fault fault = {},
     const std::vector<std::string> &env = {}, bool needed_calls = false);

@@ -18,6 +18,15 @@
 // under an emulator that the test was not told of), it says why and exits
 // 77, and the case is skipped; where that one is, and this one is refused,
 // it exits 70, and the case fails.
+//
+// The list is the least that is allowed: a C library may need more, a
+// newer one most of all.  TICKRATE_NEEDED_CALLS_ALSO adds what a probe
+// of the job made in the same case, with the same toolchain (the harness
+// learns it), one call a line: a name, let through whatever its
+// arguments, or, as an emulator's trace shows it, a name and its second
+// word.  Where TICKRATE_NEEDED_CALLS_REPORT_FD names a descriptor, a
+// trapped call's name is written there too, for the harness to learn it
+// whatever stderr is.
 
 #include <cerrno>
 #include <csignal>
@@ -102,6 +111,14 @@ const Name names[] = {
 #undef SYSCALL
 };
 
+// The calls that TICKRATE_NEEDED_CALLS_ALSO adds: their numbers, for the
+// filter, and the lines themselves, for the list.
+constexpr size_t most_also = 16;
+long also[most_also];
+size_t also_count = 0;
+const char *also_lines = nullptr;
+int report_fd = -1;
+
 // The handler may only make async-signal-safe calls, and those on the
 // list: so it writes what it has to say with write(2) alone.
 void
@@ -132,6 +149,9 @@ trapped(int, siginfo_t *info, void *)
 	do
 		*--p = static_cast<char>('0' + nr % 10);
 	while ((nr /= 10) != 0);
+	if (report_fd >= 0 && (write(report_fd, name, std::strlen(name)) < 0 ||
+	                          write(report_fd, "\n", 1) < 0))
+		report_fd = -1;
 	say("needed_calls: the program made the system call ");
 	say(name);
 	say(" (");
@@ -174,13 +194,46 @@ list(int fd)
 		add(name_of(c.call), ' ');
 		add(c.name, '\n');
 	}
+	if (also_lines != nullptr)
+		add(also_lines, '\n');
 	if (write(fd, text, n) != static_cast<ssize_t>(n))
 		cannot(std::strerror(errno));
+}
+
+// Read TICKRATE_NEEDED_CALLS_ALSO and TICKRATE_NEEDED_CALLS_REPORT_FD.
+void
+read_also()
+{
+	if (const char *fd = std::getenv("TICKRATE_NEEDED_CALLS_REPORT_FD"))
+		report_fd = static_cast<int>(std::strtol(fd, nullptr, 10));
+	also_lines = std::getenv("TICKRATE_NEEDED_CALLS_ALSO");
+	if (also_lines == nullptr || *also_lines == '\0') {
+		also_lines = nullptr;
+		return;
+	}
+	for (const char *line = also_lines; *line != '\0';) {
+		const size_t size = std::strcspn(line, " \n");
+		const Name *found = nullptr;
+		for (const Name &n : names)
+			if (std::strlen(n.name) == size &&
+			    std::strncmp(n.name, line, size) == 0)
+				found = &n;
+		// Not a skip: the harness asked for what cannot be.
+		if (found == nullptr || also_count == most_also) {
+			say("needed_calls: TICKRATE_NEEDED_CALLS_ALSO names "
+			    "an unknown call, or too many\n");
+			_exit(2);
+		}
+		also[also_count++] = found->nr;
+		line += std::strcspn(line, "\n");
+		line += *line == '\n';
+	}
 }
 
 __attribute__((constructor)) void
 install()
 {
+	read_also();
 	if (const char *fd = std::getenv("TICKRATE_NEEDED_CALLS_FD")) {
 		list(static_cast<int>(std::strtol(fd, nullptr, 10)));
 		return;
@@ -189,7 +242,8 @@ install()
 		cannot("no audit architecture is known for this processor");
 
 	constexpr size_t most = 2 * (sizeof needed / sizeof needed[0]) +
-	                        5 * (sizeof commands / sizeof commands[0]) + 5;
+	                        5 * (sizeof commands / sizeof commands[0]) +
+	                        2 * most_also + 5;
 	struct sock_filter filter[most];
 	unsigned short n = 0;
 	filter[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arch_offset);
@@ -199,6 +253,11 @@ install()
 	for (long call : needed) {
 		filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
 		    static_cast<unsigned int>(call), 0, 1);
+		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+	}
+	for (size_t i = 0; i < also_count; i++) {
+		filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+		    static_cast<unsigned int>(also[i]), 0, 1);
 		filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
 	}
 	// Each block ends by loading the number again, for the next one.

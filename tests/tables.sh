@@ -51,9 +51,20 @@ done
 # tools/fresh-debian's and its README root's.
 binfmt=$(sh "$source_dir/tools/read-processors" name runs 2>/dev/null |
 	awk -F '\t' '$2 ~ /^qemu-/ { print "cross-" $1 "-binfmt" }') || true
-places="ci ci-clang $(printf '%s\n' "$processors" "$binfmt" | paste -sd ' ' -)"
+# A build of tools/cross-flags takes the place of its processor's, under
+# its own name.
+flagged=$(grep -v '^#' "$source_dir/tools/cross-flags" | while read -r name of _; do
+	[ -n "$name" ] || continue
+	sh "$source_dir/tools/read-processors" name place 2>/dev/null |
+		awk -F '\t' -v name="$name" -v of="$of" '$1 == of { sub("^cross-" of, "cross-" name, $2); print $2 }'
+done) || true
+names=$(sh "$source_dir/tools/read-processors" name 2>/dev/null) || true
+places="ci ci-clang $(printf '%s\n' "$processors" "$binfmt" "$flagged" | paste -sd ' ' -)"
 for suite in $suites; do
-	places="$places sbuild-$suite autopkgtest-$suite readme-$suite-ci readme-$suite-ci-clang readme-$suite-package readme-$suite-quilt"
+	places="$places sbuild-$suite autopkgtest-$suite toolchain-$suite readme-$suite-ci readme-$suite-ci-clang readme-$suite-package readme-$suite-quilt"
+	for name in $names; do
+		places="$places buildd-$suite-$name"
+	done
 done
 
 tests=$("$ctest" --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')

@@ -9,9 +9,11 @@
 // emulator where it has one: fake_sysconf.cpp, preloaded, answers the rate
 // and counts the queries; fail_syscall.cpp makes one system call on stdout
 // fail; careless.cpp is the control of the locale's rows; needed_calls.cpp,
-// preloaded, traps any call that the job does not need.  The loader's rows
-// read each program beside its floor, bench/floor.cpp built the same way,
-// and loader_fault.cpp is that floor with a fault that they must reject.
+// preloaded, traps any call that the job does not need; calls.cpp's
+// probes, each one of the job's calls, say how this toolchain spells it.
+// The loader's rows read each program beside its floor, bench/floor.cpp
+// built the same way, and loader_fault.cpp is that floor with a fault that
+// they must reject.
 //
 // What they need of the machine: leave to install a seccomp filter,
 // /dev/full, a writable TMPDIR (/tmp where it is unset), and, for a few
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <elf.h>
 #include <fcntl.h>
 #include <iterator>
@@ -1638,90 +1641,144 @@ imports(const Program &program)
 	return found;
 }
 
-// What a program may import: what its job needs, and the hooks of the
-// toolchain's own start-up files, which are weak, so that the loader
-// leaves them unresolved where nothing defines them.  Each row says why;
-// a row for one processor is for a toolchain that truly differs there.
-struct Import {
-	const char *name;
-	bool weak;
-	const char *processor; // nullptr for every one
+// What a program may import: what its job needs, each call as this
+// compile line and C library spell it.  Each row is one of the job's
+// calls, and says why; its names are what the row's probe (calls.cpp,
+// built with the program's compile line, in Program::calls) imports
+// beyond the probe that makes no call.  That one's row is the C
+// library's start and the hooks of the toolchain's start-up files, some
+// weak, so that the loader leaves them unresolved where nothing defines
+// them: every program imports them, with the probe's binding.
+struct Call {
+	const char *probe;
 	const char *why;
 };
 
-const Import allowed_imports[] = {
-    {"__libc_start_main", false, nullptr, "the C library's start"},
-    {"sysconf", false, nullptr, "the query"},
-    {"printf", false, nullptr, "the line"},
-    {"__printf_chk", false, nullptr, "the line, fortified"},
-    {"__vprintf_chk", false, nullptr,
-        "the line, fortified by glibc 2.40's wrapper for clang"},
-    {"__stack_chk_fail", false, nullptr,
-        "the stack protector, for that wrapper's va_list"},
-    {"stdout", false, nullptr, "the stream of the line"},
-    {"fclose", false, nullptr, "the close that flushes the line"},
-    {"perror", false, nullptr, "the diagnostic"},
-    {"__gmon_start__", true, nullptr, "profiling's hook (crti.o)"},
-    {"_ITM_deregisterTMCloneTable", true, nullptr,
-        "transactional memory's hook (crtbegin)"},
-    {"_ITM_registerTMCloneTable", true, nullptr,
-        "transactional memory's hook (crtbegin)"},
-    {"__cxa_finalize", true, nullptr,
-        "a shared object's destructors (crtbegin)"},
-    // glibc's start-up code for these calls abort should
-    // __libc_start_main ever return; x86's halts instead.
-    {"abort", false, "aarch64", "Scrt1.o, after __libc_start_main"},
-    {"abort", false, "armel", "Scrt1.o, after __libc_start_main"},
-    {"abort", false, "armhf", "Scrt1.o, after __libc_start_main"},
+const Call job_calls[] = {
+    {"none", "the C library's start, and the start-up files' hooks"},
+    {"sysconf", "the query"},
+    {"printf", "the line, or the text of a failed query"},
+    {"fclose", "the close of stdout, which flushes the line"},
+    {"perror", "the diagnostic"},
 };
 
-// What the program can call is what it does: the start, the query, the
-// line, the close and the diagnostic, and nothing else.  A time call, a
-// getenv or environ, a syslog, a flush to disk, a setlocale, a second
-// write path or an option parser would each be named here, whether or not
-// a row runs the path that calls it, and under an emulator too, since
-// this reads the file.
+// The names of SYMBOLS, for a message.
+std::string
+names_of(const std::vector<Symbol> &symbols)
+{
+	std::string names;
+	for (const Symbol &s : symbols)
+		names += (names.empty() ? "" : " ") + s.name;
+	return names.empty() ? "none" : names;
+}
+
+// The probe NAME of PROGRAM, built for its processor.
+Program
+probe_of(const Program &program, const std::string &name)
+{
+	// Where the path is kept: a deque's elements stay where they are.
+	static std::deque<std::string> paths;
+	paths.push_back(std::string(program.calls) + "/" + name);
+	Program probe = program;
+	probe.path = paths.back().c_str();
+	return probe;
+}
+
+// The imports of the probe NAME of PROGRAM that the probe of no call
+// lacks, or all of its own for that one.
+std::vector<Symbol>
+call_imports(const Program &program, const std::string &name)
+{
+	std::vector<Symbol> found = imports(probe_of(program, name));
+	if (name == "none")
+		return found;
+	const std::vector<Symbol> start = imports(probe_of(program, "none"));
+	found.erase(
+	    std::remove_if(found.begin(), found.end(),
+	        [&start](const Symbol &s) {
+		        return std::any_of(start.begin(), start.end(),
+		            [&s](const Symbol &t) { return t.name == s.name; });
+	        }),
+	    found.end());
+	return found;
+}
+
+// What the program imports is what its job's calls import, no more and no
+// less: a time call, a getenv or environ, a syslog, a flush to disk, a
+// setlocale, a second write path or an option parser would each be named
+// here, whether or not a row runs the path that calls it, and under an
+// emulator too, since this reads the files; so would a call that the job
+// makes and the program no longer does, a rate that is a constant, say.
+std::string
+wrong_imports(const Program &program)
+{
+	std::string wrong;
+	const std::vector<Symbol> symbols = imports(program);
+	// Every program that the C library starts imports this one, so
+	// that the columns are shown to be read.
+	if (std::count_if(symbols.begin(), symbols.end(), [](const Symbol &s) {
+		    return s.name == "__libc_start_main";
+	    }) != 1)
+		wrong += "no one __libc_start_main among the imports\n";
+	std::vector<std::pair<const Call *, Symbol>> allowed;
+	for (const Call &call : job_calls) {
+		const std::vector<Symbol> names =
+		    call_imports(program, call.probe);
+		if (names.empty())
+			wrong += std::string("the probe of ") + call.probe +
+			         " (" + call.why +
+			         ") imports nothing of its own: " +
+			         probe_of(program, call.probe).path + "\n";
+		for (const Symbol &name : names)
+			allowed.emplace_back(&call, name);
+	}
+	for (const Symbol &symbol : symbols) {
+		const auto row = std::find_if(
+		    allowed.begin(), allowed.end(), [&symbol](const auto &a) {
+			    return a.second.name == symbol.name;
+		    });
+		if (row == allowed.end())
+			wrong += std::string(program.name) + " imports " +
+			         symbol.name +
+			         ", which its job does not need\n";
+		else if (symbol.bind != row->second.bind)
+			wrong += symbol.name + " is " + symbol.bind + ", not " +
+			         row->second.bind + ": " + row->first->why +
+			         "\n";
+	}
+	for (const auto &[call, name] : allowed)
+		if (std::none_of(symbols.begin(), symbols.end(),
+		        [name = name](
+		            const Symbol &s) { return s.name == name.name; }))
+			wrong +=
+			    std::string(program.name) + " does not import " +
+			    name.name + ", which " + call->why + " (" +
+			    call->probe +
+			    ") imports on this compile line: the program "
+			    "does not make that call, or not as its job does\n";
+	return wrong;
+}
+
 TEST_P(EachProgram, ImportsOnlyWhatItsJobNeeds)
 {
-	const Program &program = GetParam();
-	const std::vector<Symbol> symbols = imports(program);
-	// Every program that the C library starts imports the first, so
-	// that the columns are shown to be read; and the job asks the
-	// system, rather than printing a rate that it was built with.
-	for (const char *name : {"__libc_start_main", "sysconf"})
-		EXPECT_EQ(
-		    std::count_if(symbols.begin(), symbols.end(),
-		        [name](const Symbol &s) { return s.name == name; }),
-		    1)
-		    << name;
-	for (const Symbol &symbol : symbols) {
-		const Import *allowed = nullptr;
-		for (const Import &import : allowed_imports)
-			if (symbol.name == import.name &&
-			    (import.processor == nullptr ||
-			        std::strcmp(
-			            import.processor, program.processor) == 0))
-				allowed = &import;
-		if (allowed == nullptr) {
-			ADD_FAILURE() << program.name << " imports "
-			              << symbol.name << ", which its job does "
-			              << "not need";
-			continue;
-		}
-		if (allowed->weak) {
-			EXPECT_EQ(symbol.bind, "WEAK")
-			    << symbol.name << ": " << allowed->why;
-		}
-	}
+	EXPECT_EQ(wrong_imports(GetParam()), "");
 }
 
 // Fortified where its compile line fortifies it: glibc fortifies
 // optimised code only, and only where _FORTIFY_SOURCE asks.  The line's
-// own macros say so, and which compiler it was.
-TEST_P(EachProgram, IsFortified)
+// own macros say whether it asks; what the fortified call is, the probe of
+// printf says, by what it imports that the same probe built with
+// -U_FORTIFY_SOURCE does not (__printf_chk, __vprintf_chk with the stack
+// protector, an IEEE 128-bit long double's __printf_chkieee128), and what
+// it no longer imports (printf, __printfieee128).
+// Why PROGRAM is not fortified as its compile line asks, or "";
+// SKIPPED says why that cannot be told.
+std::string
+wrong_fortify(const Program &program, std::string &skipped)
 {
-	const std::vector<std::string> macros = compile_macros(GetParam());
-	ASSERT_FALSE(macros.empty());
+	const std::vector<std::string> macros = compile_macros(program);
+	if (macros.empty())
+		return "no macros of its compile line";
 	const auto defines = [&macros](const std::string &name) {
 		for (const std::string &macro : macros)
 			if (macro == name || macro.rfind(name + "=", 0) == 0)
@@ -1733,24 +1790,115 @@ TEST_P(EachProgram, IsFortified)
 	const bool fortified = defines("__OPTIMIZE__") != "undefined" &&
 	                       level != "undefined" &&
 	                       std::atoi(level.c_str()) >= 1;
-	// glibc 2.40 and later fortify clang's printf too, by a wrapper that
-	// calls __vprintf_chk; before, clang made no fortified call.
-	const bool clang = defines("__clang__") != "undefined";
-	if (fortified && clang && defines("__fortify_use_clang") != "1")
-		GTEST_SKIP() << "compiled by clang, to which this C library's "
-		                "headers give no fortified printf, whatever "
-		                "_FORTIFY_SOURCE says";
-	const char *const fortified_printf =
-	    clang ? "__vprintf_chk" : "__printf_chk";
-	const std::vector<Symbol> symbols = imports(GetParam());
-	for (const auto &[name, count] :
-	    {std::pair{fortified_printf, fortified ? 1 : 0},
-	        {"printf", fortified ? 0 : 1}})
-		EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
-		              [name = name](
-		                  const Symbol &s) { return s.name == name; }),
-		    count)
-		    << name << ", with _FORTIFY_SOURCE " << level;
+	const std::vector<Symbol> with = imports(probe_of(program, "printf"));
+	const std::vector<Symbol> without =
+	    imports(probe_of(program, "printf-unfortified"));
+	const auto missing_from = [](const std::vector<Symbol> &from) {
+		return [&from](const Symbol &s) {
+			return std::none_of(from.begin(), from.end(),
+			    [&s](const Symbol &f) { return f.name == s.name; });
+		};
+	};
+	std::vector<Symbol> gained, lost;
+	std::copy_if(with.begin(), with.end(), std::back_inserter(gained),
+	    missing_from(without));
+	std::copy_if(without.begin(), without.end(), std::back_inserter(lost),
+	    missing_from(with));
+	if (!fortified)
+		return gained.empty() && lost.empty()
+		           ? ""
+		           : "the line does not fortify, with "
+		             "_FORTIFY_SOURCE " +
+		                 level + ", yet the probe gains " +
+		                 names_of(gained) + " by it, and loses " +
+		                 names_of(lost) + "\n";
+	// Before 2.40, glibc's headers give clang no fortified printf.
+	if (gained.empty()) {
+		skipped =
+		    "this compiler and C library make no fortified call "
+		    "for printf, whatever _FORTIFY_SOURCE says: the probe "
+		    "gains no import by it";
+		return "";
+	}
+	const std::vector<Symbol> symbols = imports(program);
+	const auto count = [&symbols](const Symbol &name) {
+		return std::count_if(symbols.begin(), symbols.end(),
+		    [&name](const Symbol &s) { return s.name == name.name; });
+	};
+	std::string wrong;
+	for (const Symbol &name : gained)
+		if (count(name) != 1)
+			wrong += std::string(program.name) + " imports " +
+			         std::to_string(count(name)) + " " + name.name +
+			         ", not 1, with _FORTIFY_SOURCE " + level +
+			         "\n";
+	for (const Symbol &name : lost)
+		if (count(name) != 0)
+			wrong += std::string(program.name) + " imports " +
+			         name.name + ", which _FORTIFY_SOURCE " +
+			         level + " fortifies\n";
+	return wrong;
 }
+
+TEST_P(EachProgram, IsFortified)
+{
+	std::string skipped;
+	const std::string wrong = wrong_fortify(GetParam(), skipped);
+	if (!skipped.empty())
+		GTEST_SKIP() << skipped;
+	EXPECT_EQ(wrong, "");
+}
+
+// The probe of the job with a fault that a row above must reject: a
+// getenv, a rate that is a constant, a flush to disk, or the line built
+// unfortified (calls.cpp's FAULT_ macros).  Each is a file that those
+// rows would pass, were they to pass anything.
+struct JobFault {
+	const char *name;
+	enum { imports, fortify, calls } row;
+};
+
+const JobFault job_faults[] = {
+    {"getenv", JobFault::imports},
+    {"constant", JobFault::imports},
+    {"unfortified", JobFault::fortify},
+    {"fsync", JobFault::calls},
+};
+
+class JobFaults : public testing::TestWithParam<std::tuple<Program, JobFault>>
+{
+};
+
+TEST_P(JobFaults, AreRejected)
+{
+	const Program &program = std::get<0>(GetParam());
+	const JobFault &fault = std::get<1>(GetParam());
+	const Program fixture =
+	    probe_of(program, std::string("fault-") + fault.name);
+	std::string skipped, wrong;
+	if (fault.row == JobFault::imports) {
+		wrong = wrong_imports(fixture);
+	} else if (fault.row == JobFault::fortify) {
+		wrong = wrong_fortify(fixture, skipped);
+	} else {
+		const Result r =
+		    run_program(fixture, nullptr, {}, {}, {}, true);
+		skipped = r.skipped;
+		if (r.ending == exited(126) || r.unneeded_calls != "")
+			wrong = r.err + r.unneeded_calls;
+	}
+	if (!skipped.empty())
+		GTEST_SKIP() << skipped;
+	EXPECT_NE(wrong, "")
+	    << "the rows pass the probe of the job with " << fault.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, JobFaults,
+    testing::Combine(
+        testing::ValuesIn(programs), testing::ValuesIn(job_faults)),
+    [](const testing::TestParamInfo<std::tuple<Program, JobFault>> &info) {
+	    return std::string(std::get<0>(info.param).name) + "_" +
+	           std::get<1>(info.param).name;
+    });
 
 } // namespace
