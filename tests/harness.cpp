@@ -924,8 +924,7 @@ run_once(const Program &program, const char *fake, const Start &start,
 
 Result
 run_program(const Program &program, const char *fake, const Start &start,
-    Fault fault, const std::vector<std::string> &caller_env,
-    bool needed_calls)
+    Fault fault, const std::vector<std::string> &caller_env, bool needed_calls)
 {
 	std::vector<std::string> env = caller_env;
 	if (needed_calls && program.calls != nullptr &&
