@@ -108,6 +108,16 @@ if(TEST release)
       FIXTURES_REQUIRED tickrate_tarball)
 endif()
 
+# The autopkgtests check builds the tests of the product and runs their
+# table, as a testbed does, and so does each of its faults.  It takes two
+# processors, as cmake --build and ctest are told by their own variables:
+# so it takes half the time alone, and the jobs of a preset beside it leave
+# it those two, which holds its timeout on a loaded machine.
+if(TEST autopkgtests)
+  set_tests_properties(autopkgtests PROPERTIES PROCESSORS 2
+      ENVIRONMENT "CMAKE_BUILD_PARALLEL_LEVEL=2;CTEST_PARALLEL_LEVEL=2")
+endif()
+
 # Each fault, for its check where this build has it, in a checkout: the
 # copy that it makes is a git repository.
 set(rows)
@@ -127,7 +137,7 @@ foreach(row IN LISTS rows)
   set_tests_properties(fault-${name} PROPERTIES LABELS source
       ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
-  foreach(property IN ITEMS ENVIRONMENT TIMEOUT COST)
+  foreach(property IN ITEMS ENVIRONMENT TIMEOUT COST PROCESSORS)
     get_test_property(${check} ${property} value)
     if(value)
       set_tests_properties(fault-${name} PROPERTIES ${property} "${value}")
