@@ -4,10 +4,6 @@
 # A packager's build, which runs the tests of the product alone, needs none
 # of their tools.
 
-# The release agrees with itself, as cmake/changelog.cmake says.
-include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
-tickrate_check_release(${PROJECT_SOURCE_DIR} ${PROJECT_NAME} ${PROJECT_VERSION})
-
 # The checks of what git holds need a checkout; an unpacked source tarball
 # is none.
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
@@ -43,6 +39,11 @@ if(tickrate_missing_tools)
       "what was not found:${tickrate_missing_tools}\n"
       "sh tools/install-deps check installs them all.")
 endif()
+
+# The release agrees with itself, as cmake/changelog.cmake says, read by
+# dpkg-parsechangelog, which the tools above include.
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+tickrate_check_release(${PROJECT_SOURCE_DIR} ${PROJECT_NAME} ${PROJECT_VERSION})
 
 # The words that a row's arguments may name, besides the tools.
 set(source ${PROJECT_SOURCE_DIR})
