@@ -19,7 +19,6 @@ foreach(row IN LISTS rows)
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 variable)
   list(GET row 1 path)
-  list(GET row 2 package)
   if(variable STREQUAL "GIT_EXECUTABLE" AND NOT tickrate_checkout)
     continue()
   endif()
@@ -31,13 +30,14 @@ foreach(row IN LISTS rows)
     find_program(${variable} ${path})
   endif()
   if(NOT ${variable})
-    string(APPEND tickrate_missing_tools "\n  ${path}, from the package ${package}")
+    string(APPEND tickrate_missing_tools "\n  ${path}")
   endif()
 endforeach()
 if(tickrate_missing_tools)
   message(FATAL_ERROR "The maintainer's checks (TICKRATE_DEVELOPER_MODE) need "
       "what was not found:${tickrate_missing_tools}\n"
-      "sh tools/install-deps check installs them all.")
+      "sh tools/install-deps check installs them all, the build dependencies "
+      "of debian/control under the build profile pkg.tickrate.check.")
 endif()
 
 # The release agrees with itself, as cmake/changelog.cmake says, read by
