@@ -20,26 +20,50 @@ function(tickrate_check_release source_dir project version)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
       ${changelog} ${page} ${news})
 
-  file(STRINGS ${changelog} top LIMIT_COUNT 1)
-  # file(STRINGS) gives a list, and so escapes the line's semicolon.
-  string(REPLACE "\\;" ";" top "${top}")
-  string(REPLACE "." "\\." version_pattern ${version})
-  if(NOT top MATCHES "^${project} \\(${version_pattern}\\) ")
+  # dpkg-parsechangelog reads the entry as dpkg-buildpackage does; a
+  # packager's build never gets here, so it needs no dpkg-dev.
+  find_program(DPKG_PARSECHANGELOG_EXECUTABLE dpkg-parsechangelog)
+  if(NOT DPKG_PARSECHANGELOG_EXECUTABLE)
+    message(FATAL_ERROR "The release's bookkeeping is read by "
+        "dpkg-parsechangelog, from the package dpkg-dev, which was not found")
+  endif()
+  execute_process(
+      COMMAND ${DPKG_PARSECHANGELOG_EXECUTABLE} -l ${changelog}
+      OUTPUT_VARIABLE entry
+      ERROR_VARIABLE warnings
+      RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "debian/changelog: dpkg-parsechangelog failed:\n${warnings}")
+  endif()
+  # The fields of the newest entry, as it prints them; the first line of
+  # Changes is the entry's first line, as written.
+  foreach(field IN ITEMS Source Version Timestamp Changes)
+    set(${field} "")
+    if("\n${entry}" MATCHES "\n${field}: ?([^\n]*)")
+      set(${field} "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT Changes AND entry MATCHES "\nChanges:\n ([^\n]*)")
+    set(Changes "${CMAKE_MATCH_1}")
+  endif()
+  if(NOT Source STREQUAL project OR NOT Version STREQUAL version)
     message(FATAL_ERROR
-        "debian/changelog: the newest entry is not for ${version}: ${top}")
+        "debian/changelog: the newest entry is not for ${version}: ${Changes}")
   endif()
 
-  file(STRINGS ${changelog} trailer REGEX "^ -- " LIMIT_COUNT 1)
-  if(NOT trailer MATCHES "^ -- .+ <[^>]+>  (.+)$")
+  # dpkg-parsechangelog gives no time stamp where the entry has no closing
+  # line that it can read, and says why.
+  if(NOT Timestamp MATCHES "^[0-9]+$")
     message(FATAL_ERROR
         "debian/changelog: the newest entry has no ' -- NAME <ADDRESS>  DATE' "
-        "line: ${trailer}")
+        "line that dpkg-parsechangelog reads:\n${warnings}")
   endif()
-  execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%F
+  execute_process(COMMAND date -u -d @${Timestamp} +%F
       OUTPUT_VARIABLE day
       OUTPUT_STRIP_TRAILING_WHITESPACE
       COMMAND_ERROR_IS_FATAL ANY)
 
+  string(REPLACE "." "\\." version_pattern ${version})
   file(STRINGS ${page} title REGEX "^\\.TH " LIMIT_COUNT 1)
   if(NOT title MATCHES "^\\.TH [^ ]+ [^ ]+ ${day} ")
     message(FATAL_ERROR

@@ -4,10 +4,6 @@
 # A packager's build, which runs the tests of the product alone, needs none
 # of their tools.
 
-# The release agrees with itself, as cmake/changelog.cmake says.
-include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
-tickrate_check_release(${PROJECT_SOURCE_DIR} ${PROJECT_NAME} ${PROJECT_VERSION})
-
 # The checks of what git holds need a checkout; an unpacked source tarball
 # is none.
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
@@ -23,7 +19,6 @@ foreach(row IN LISTS rows)
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 variable)
   list(GET row 1 path)
-  list(GET row 2 package)
   # Outside a checkout git is looked for, for the faults, but not required.
   set(required TRUE)
   if(variable STREQUAL "GIT_EXECUTABLE" AND NOT tickrate_checkout)
@@ -37,14 +32,20 @@ foreach(row IN LISTS rows)
     find_program(${variable} ${path})
   endif()
   if(NOT ${variable} AND required)
-    string(APPEND tickrate_missing_tools "\n  ${path}, from the package ${package}")
+    string(APPEND tickrate_missing_tools "\n  ${path}")
   endif()
 endforeach()
 if(tickrate_missing_tools)
   message(FATAL_ERROR "The maintainer's checks (TICKRATE_DEVELOPER_MODE) need "
       "what was not found:${tickrate_missing_tools}\n"
-      "sh tools/install-deps check installs them all.")
+      "sh tools/install-deps check installs them all, the build dependencies "
+      "of debian/control under the build profile pkg.tickrate.check.")
 endif()
+
+# The release agrees with itself, as cmake/changelog.cmake says, read by
+# dpkg-parsechangelog, which the tools above include.
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+tickrate_check_release(${PROJECT_SOURCE_DIR} ${PROJECT_NAME} ${PROJECT_VERSION})
 
 # The words that a row's arguments may name, besides the tools.
 set(source ${PROJECT_SOURCE_DIR})
@@ -119,6 +120,16 @@ if(TEST release)
       FIXTURES_REQUIRED tickrate_tarball)
 endif()
 
+# The autopkgtests check builds the tests of the product and runs their
+# table, as a testbed does, and so does each of its faults.  It takes two
+# processors, as cmake --build and ctest are told by their own variables:
+# so it takes half the time alone, and the jobs of a preset beside it leave
+# it those two, which holds its timeout on a loaded machine.
+if(TEST autopkgtests)
+  set_tests_properties(autopkgtests PROPERTIES PROCESSORS 2
+      ENVIRONMENT "CMAKE_BUILD_PARALLEL_LEVEL=2;CTEST_PARALLEL_LEVEL=2")
+endif()
+
 # Each fault, for its check where this build has it, wherever git is: the
 # copy that tests/fault.sh makes is a git repository of its own, so an
 # unpacked tarball runs them too.
@@ -143,7 +154,7 @@ foreach(row IN LISTS rows)
   set_tests_properties(fault-${name} PROPERTIES LABELS source
       ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
-  foreach(property IN ITEMS ENVIRONMENT TIMEOUT COST)
+  foreach(property IN ITEMS ENVIRONMENT TIMEOUT COST PROCESSORS)
     get_test_property(${check} ${property} value)
     if(value)
       set_tests_properties(fault-${name} PROPERTIES ${property} "${value}")

@@ -160,6 +160,31 @@ clone_head() {
 	"$git" -C "$1" checkout --quiet --detach FETCH_HEAD
 }
 
+# clone_tree DIR: a new repository DIR that holds the source tree as it
+# stands, so that a check of the release judges the tree that the other
+# checks judge: HEAD of $source_dir (clone_head), and, where its tracked
+# files differ from HEAD, one commit more, made in DIR, of them as they are.
+# Untracked files are left out, as the release leaves them out.  The commit
+# bears HEAD's time, so that two clones make the same one.
+clone_tree() {
+	local changes when status=0
+	clone_head "$1" || return 1
+	when=$("$git" -C "$1" log -1 --format=%cd --date=raw HEAD) || return 1
+	changes=$(mktemp)
+	# The patch is git's own, whatever a caller's configuration says of
+	# prefixes, colours or external diffs.
+	"$git" -C "$source_dir" --no-optional-locks diff --binary --no-color \
+		--no-ext-diff --no-textconv --src-prefix=a/ --dst-prefix=b/ HEAD >"$changes" || status=1
+	if [ "$status" -eq 0 ] && [ -s "$changes" ]; then
+		"$git" -C "$1" apply --index "$changes" &&
+			GIT_AUTHOR_DATE=$when GIT_COMMITTER_DATE=$when "$git" -C "$1" -c user.name=check -c user.email=check@localhost \
+				-c commit.gpgsign=false commit --quiet --no-verify \
+				-m "the tracked files as they stand" || status=1
+	fi
+	rm -f "$changes"
+	return "$status"
+}
+
 # tag_release DIR VERSION: tag HEAD of the repository DIR, with $git, as
 # the release VERSION, the way HACKING.md's "Making a release" does.
 tag_release() {

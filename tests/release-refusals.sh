@@ -3,17 +3,17 @@
 #
 #   release-refusals.sh BUILD_DIR GIT
 #
-# A commit whose newest changelog entry is for another version (a Debian
+# A commit of the source tree as it stands (clone_tree, uncommitted changes
+# included) whose newest changelog entry is for another version (a Debian
 # revision, say), whose entry and manual page bear other days, or whose
 # page's footer or newest NEWS entry names another version, configures without developer mode,
 # while dist and configuring in developer mode refuse it, saying what
-# disagrees.  And dist refuses a
-# tracked file that differs from HEAD, naming it, and any commit but the
-# one that the release's annotated tag names: in a tagless clone, a shallow
-# one, under a lightweight tag, or a commit after the tag, it makes no
-# tarball, and says why and what to do.  The clone is configured
-# with the compiler and generator of BUILD_DIR; GIT is the git that
-# configure found.
+# disagrees.  And dist refuses a tracked file that differs from HEAD,
+# naming it, and any commit but the one that the release's annotated tag
+# names: in a tagless clone, a shallow one, under a lightweight tag, or a
+# commit after the tag, it makes no tarball, and says why and what to do.
+# The clone is configured with the compiler and generator of BUILD_DIR; GIT
+# is the git that configure found.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -24,7 +24,6 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch
 
 version=$(cached CMAKE_PROJECT_VERSION)
-head=$("$git" -C "$source_dir" rev-parse --verify HEAD)
 
 # refuses WHAT SAYS COMMAND...: COMMAND fails, and says SAYS, however its
 # lines are wrapped.
@@ -43,10 +42,11 @@ refuses() {
 # it, saying what disagrees.  Each row is a file, the sed script that puts
 # it out of step, and what they say.
 step=$tmp/out-of-step
-clone_head "$step" >"$step.log" 2>&1 || {
+clone_tree "$step" >"$step.log" 2>&1 || {
 	cat "$step.log" >&2
 	exit 1
 }
+head=$("$git" -C "$step" rev-parse --verify HEAD)
 while IFS='|' read -r file edit says; do
 	"$git" -C "$step" checkout --quiet --detach "$head"
 	sed -i "$edit" "$step/$file"

@@ -4,13 +4,14 @@
 #
 #   release.sh BUILD_DIR GIT OUT_DIR
 #
-# Two clones of HEAD, fetched into repositories of their own (a shallow
-# checkout will do, and is left as it is), where HEAD is tagged as the
-# release, at two paths, under umasks 022 and 077, in two time zones, one
-# with untracked files, make the same bytes.
-# They hold, under tickrate-VERSION/, exactly the committed tree, each entry
-# with the mode 0644 or 0755.  It checks the commit, not uncommitted
-# changes.  The clones are configured with the compiler and generator of
+# Two clones of the source tree as it stands (clone_tree: HEAD, fetched into
+# repositories of their own, a shallow checkout will do and is left as it
+# is, with a commit of the tracked files' uncommitted changes), where that
+# commit is tagged as the release, at two paths, under umasks 022 and 077,
+# in two time zones, one with untracked files, make the same bytes.
+# They hold, under tickrate-VERSION/, exactly the tracked files, each entry
+# with the mode 0644 or 0755.  So it judges the working tree, as the other
+# checks do, less its untracked files.  The clones are configured with the compiler and generator of
 # BUILD_DIR; GIT is the git that configure found.  The tarball is left in
 # OUT_DIR, made anew, for the release-packages and release-quilt checks,
 # which ctest runs after this one (a fixture), beside each other.
@@ -27,7 +28,7 @@ scratch
 version=$(cached CMAKE_PROJECT_VERSION)
 name=tickrate-$version
 
-# dist_from_clone DIR UMASK TZ [UNTRACKED]: clone the commit in DIR under
+# dist_from_clone DIR UMASK TZ [UNTRACKED]: clone the tree in DIR under
 # UMASK, tag it as the release, give it untracked files if asked, and make
 # its tarball in the time zone TZ.
 dist_from_clone() {
@@ -35,7 +36,7 @@ dist_from_clone() {
 	mkdir -p "$(dirname "$dir")"
 	(
 		umask "$2"
-		clone_head "$dir" || exit 1
+		clone_tree "$dir" || exit 1
 		tag_release "$dir" "$version" || exit 1
 		if [ -n "${4:-}" ]; then
 			echo scratch >"$dir/stray.txt"
@@ -46,7 +47,7 @@ dist_from_clone() {
 			TZ=$3 cmake --build "$dir/out" --target dist
 	) >"$dir.log" 2>&1 || {
 		cat "$dir.log" >&2
-		echo "FAIL: a clone of the commit in $dir made no source release" >&2
+		echo "FAIL: a clone of the tree in $dir made no source release" >&2
 		exit 1
 	}
 }
@@ -55,15 +56,17 @@ dist_from_clone "$tmp/clone" 022 UTC0
 dist_from_clone "$tmp/clone2/at/another/depth" 077 XYZ-14 untracked
 tarball=$tmp/clone/out/$name.tar.gz
 cmp "$tarball" "$tmp/clone2/at/another/depth/out/$name.tar.gz" >&2 ||
-	fail "two clones of the commit made two source tarballs"
+	fail "two clones of the tree made two source tarballs"
 
-# Every entry under the top folder, and the files those of the commit.
+# Every entry under the top folder, and the files the tracked ones, less
+# those deleted from the working tree.
 outside=$(tar -tzf "$tarball" | grep -v "^$name/" || true)
 [ -z "$outside" ] || fail "outside the top folder $name/: $outside"
-if ! diff -u --label 'git ls-tree HEAD' --label "$name.tar.gz" \
-	<("$git" -C "$source_dir" ls-tree -r --name-only HEAD | LC_ALL=C sort) \
+if ! diff -u --label 'git ls-files' --label "$name.tar.gz" \
+	<(LC_ALL=C comm -23 <("$git" -C "$source_dir" ls-files | LC_ALL=C sort) \
+		<("$git" -C "$source_dir" ls-files --deleted | LC_ALL=C sort)) \
 	<(tar -tzf "$tarball" | grep -v '/$' | sed "s|^$name/||" | LC_ALL=C sort) >&2; then
-	fail "the source tarball is not the committed tree"
+	fail "the source tarball is not the tree's tracked files"
 fi
 
 # Each entry's mode is git's, with the umask that dist pins: files 0644 or
