@@ -79,7 +79,7 @@ quilt_package() {
 # not why: each skip and its reason, from those records, come before the
 # verdict.
 run_tests() {
-	local command status=0 preset places=() skips
+	local command status=0 preset places=() skips reasons
 	cd "${2:-tickrate}" || return
 	command=$(sh tools/readme-commands test)
 	sh -c "$command" 2>&1 | tee ../test.log || status=$?
@@ -87,7 +87,14 @@ run_tests() {
 		sed 's/.* //'); do
 		places+=("readme-$1-$preset" "build/$preset/Testing/junit.xml")
 	done
-	sh tests/skips.sh --reasons build/*/Testing/junit.xml || true
+	# The README's own command for them.
+	# shellcheck disable=SC2016 # backquotes of Markdown
+	reasons=$(sed -n 's/^`\(sh tests\/skips.sh --reasons [^`]*\)`[.]$/\1/p' README.md)
+	[ -n "$reasons" ] || {
+		echo "README.md gives no command for the skips' reasons" >&2
+		return 1
+	}
+	sh -c "$reasons" || [ "$status" -ne 0 ] || return 1
 	[ "$status" -eq 0 ]
 	skips=$(sh tests/skips.sh "${places[@]}")
 	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips")"
