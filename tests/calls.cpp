@@ -13,6 +13,13 @@
 // fixture of that fault, which tickrate_test.cpp's JobFaults show the
 // rows that must reject it.
 
+// The unfortified probes, the line's call as it is without
+// _FORTIFY_SOURCE, take it back here, before any header reads it, after
+// whatever the compile line gave.
+#ifdef UNFORTIFIED
+#undef _FORTIFY_SOURCE
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 
