@@ -79,7 +79,7 @@ quilt_package() {
 # not why: each skip and its reason, from those records, come before the
 # verdict.
 run_tests() {
-	local command status=0 preset places=() skips reasons
+	local command status=0 preset places=() skips reasons printed
 	cd "${2:-tickrate}" || return
 	command=$(sh tools/readme-commands test)
 	sh -c "$command" 2>&1 | tee ../test.log || status=$?
@@ -94,10 +94,11 @@ run_tests() {
 		echo "README.md gives no command for the skips' reasons" >&2
 		return 1
 	}
-	sh -c "$reasons" || [ "$status" -ne 0 ] || return 1
+	printed=$(sh -c "$reasons") || [ "$status" -ne 0 ] || return 1
+	[ -z "$printed" ] || printf '%s\n' "$printed"
 	[ "$status" -eq 0 ]
 	skips=$(sh tests/skips.sh "${places[@]}")
-	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips")"
+	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips"); the README's command printed $(printf '%s' "$printed" | grep -c .) skips' reasons"
 }
 
 # The release tarball, made by dist from a tag, as HACKING's "Making a
