@@ -23,7 +23,7 @@ ctest=$3
 
 # The skips' places are judged only where both tables could be read.
 places_known=true
-processors=$(sh "$source_dir/tools/read-processors" --here place) || {
+processors=$(sh "$source_dir/tools/read-processors" --here name runs place) || {
 	fail "tools/processors: the rows above"
 	places_known=false
 }
@@ -49,17 +49,17 @@ done
 # The places that run the tests: .ci/run's, tools/cross's (NAME-binfmt
 # for each processor that qemu runs), and for each suite
 # tools/fresh-debian's and its README root's.
-binfmt=$(sh "$source_dir/tools/read-processors" name runs 2>/dev/null |
-	awk -F '\t' '$2 ~ /^qemu-/ { print "cross-" $1 "-binfmt" }') || true
+binfmt=$(printf '%s\n' "$processors" |
+	awk -F '\t' '$2 ~ /^qemu-/ { print "cross-" $1 "-binfmt" }')
 # A build of tools/cross-flags takes the place of its processor's, under
 # its own name.
 flagged=$(grep -v '^#' "$source_dir/tools/cross-flags" | while read -r name of _; do
 	[ -n "$name" ] || continue
-	sh "$source_dir/tools/read-processors" name place 2>/dev/null |
-		awk -F '\t' -v name="$name" -v of="$of" '$1 == of { sub("^cross-" of, "cross-" name, $2); print $2 }'
+	printf '%s\n' "$processors" |
+		awk -F '\t' -v name="$name" -v of="$of" '$1 == of { sub("^cross-" of, "cross-" name, $3); print $3 }'
 done) || true
-names=$(sh "$source_dir/tools/read-processors" name 2>/dev/null) || true
-places="ci ci-clang $(printf '%s\n' "$processors" "$binfmt" "$flagged" | paste -sd ' ' -)"
+names=$(printf '%s\n' "$processors" | cut -f 1)
+places="ci ci-clang $(printf '%s\n' "$processors" | cut -f 3 | paste -sd ' ' -) $(printf '%s\n' "$binfmt" "$flagged" | paste -sd ' ' -)"
 for suite in $suites; do
 	places="$places sbuild-$suite autopkgtest-$suite toolchain-$suite readme-$suite-ci readme-$suite-ci-clang readme-$suite-package readme-$suite-quilt"
 	for name in $names; do
