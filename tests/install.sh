@@ -33,7 +33,7 @@ refused=
 exec_refused() {
 	local processor runs
 	processor=$(awk -v name="$1" '$1 == name { print $2 }' "$programs_txt")
-	runs=$(sh "$source_dir/tools/read-processors" name runs | awk -F '\t' -v name="$processor" '$1 == name { print $2 }')
+	runs=$(sh "$source_dir/tools/read-processors" --row "$processor" runs)
 	[ "$runs" = no ] || return 1
 	[[ $("$2" 2>&1 </dev/null) == *"Exec format error"* ]] || return 1
 	refused="this machine runs no $processor program, as tools/processors says, and the kernel refused $1's exec"
