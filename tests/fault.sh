@@ -24,11 +24,7 @@ git=$(cached GIT_EXECUTABLE)
 
 copy=$tmp/tree
 mkdir "$copy"
-excludes=(--exclude=./.git --exclude=./build)
-case $build/ in
-"$source_dir"/*) excludes+=(--exclude="./${build#"$source_dir"/}") ;;
-esac
-tar -C "$source_dir" "${excludes[@]}" -cf - . | tar -C "$copy" -xf -
+copy_tree "$copy"
 commit() {
 	"$git" -C "$copy" add -A &&
 		"$git" -C "$copy" -c user.name=fault.sh -c user.email=fault.sh@localhost \

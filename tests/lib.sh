@@ -185,6 +185,19 @@ clone_tree() {
 	return "$status"
 }
 
+# copy_tree DIR: the source tree, $source_dir, as it stands (uncommitted
+# changes included), copied into the folder DIR, less git's own files and
+# the builds: the presets' build/, and $build, the build under test, where
+# it lies in the tree.  The copy is owned by whoever runs this.
+copy_tree() {
+	case ${build:-}/ in
+	"${source_dir:?the source tree}"/?*) set -- "$1" --exclude="./${build#"$source_dir"/}" ;;
+	*) set -- "$1" --exclude=./.git ;;
+	esac
+	tar -C "$source_dir" --exclude=./.git --exclude=./build "$2" -cf - . |
+		tar -C "$1" --no-same-owner -xf -
+}
+
 # tag_release DIR VERSION: tag HEAD of the repository DIR, with $git, as
 # the release VERSION, the way HACKING.md's "Making a release" does.
 tag_release() {

@@ -57,14 +57,8 @@ while read -r name processor _; do
 	first=${first:-$name}
 done <"$2"
 
-# The tree, less git's own files and the builds: those of the presets,
-# and the build under test wherever it is.
 mkdir "$tmp/src" "$tmp/root"
-excludes=(--exclude=./.git --exclude=./build)
-case $build/ in
-"$source_dir"/*) excludes+=(--exclude="./${build#"$source_dir"/}") ;;
-esac
-tar -C "$source_dir" "${excludes[@]}" -cf - . | tar -C "$tmp/src" -xf -
+copy_tree "$tmp/src"
 debian_build "$tmp/src" nocheck dpkg-buildpackage -b || exit 1
 
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)

@@ -34,7 +34,7 @@ unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE
 scratch
 copy=$tmp/tickrate
 mkdir "$copy"
-tar -C "$source_dir" --exclude=./.git --exclude=./build -cf - . | tar -C "$copy" --no-same-owner -xf -
+copy_tree "$copy"
 "$git" -C "$copy" init -q
 "$git" -C "$copy" add -A
 "$git" -C "$copy" -c user.name=check -c user.email=check@localhost commit -q -m tree
