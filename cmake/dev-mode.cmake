@@ -124,10 +124,13 @@ endif()
 # table, as a testbed does, and so does each of its faults.  It takes two
 # processors, as cmake --build and ctest are told by their own variables:
 # so it takes half the time alone, and the jobs of a preset beside it leave
-# it those two, which holds its timeout on a loaded machine.
+# it those two, which holds its timeout on a loaded machine.  Its runs,
+# and its faults', share one folder of the build and one compiler cache,
+# and so go one at a time.
 if(TEST autopkgtests)
   set_tests_properties(autopkgtests PROPERTIES PROCESSORS 2
-      ENVIRONMENT "CMAKE_BUILD_PARALLEL_LEVEL=2;CTEST_PARALLEL_LEVEL=2")
+      ENVIRONMENT "CMAKE_BUILD_PARALLEL_LEVEL=2;CTEST_PARALLEL_LEVEL=2"
+      RESOURCE_LOCK tickrate_autopkgtests)
 endif()
 
 # Each fault, for its check where this build has it, wherever git is: the
@@ -154,7 +157,7 @@ foreach(row IN LISTS rows)
   set_tests_properties(fault-${name} PROPERTIES LABELS source
       ENVIRONMENT_MODIFICATION
       "GIT_DIR=unset:;GIT_WORK_TREE=unset:;GIT_INDEX_FILE=unset:")
-  foreach(property IN ITEMS ENVIRONMENT TIMEOUT COST PROCESSORS)
+  foreach(property IN ITEMS ENVIRONMENT TIMEOUT COST PROCESSORS RESOURCE_LOCK)
     get_test_property(${check} ${property} value)
     if(value)
       set_tests_properties(fault-${name} PROPERTIES ${property} "${value}")

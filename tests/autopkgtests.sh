@@ -6,24 +6,46 @@
 # judges a build of its own, and must fail where the toolchain changes
 # what the build makes.
 #
-#   autopkgtests.sh SOURCE_DIR PROGRAMS
+#   autopkgtests.sh SOURCE_DIR PROGRAMS BUILD_DIR CCACHE
 #
 # PROGRAMS is the folder of the built programs and their programs.txt.  The
-# tests run from SOURCE_DIR, as autopkgtest runs them from the source tree,
-# with a scratch AUTOPKGTEST_TMP.  For installed, the "installed" packages
+# tests run from a copy of SOURCE_DIR (copy_tree), as autopkgtest runs them
+# from the source package unpacked, each with an AUTOPKGTEST_TMP of its
+# own.  For installed, the "installed" packages
 # are fixtures on PATH: each program of debian/control, a dpkg-query that
 # says that its package is installed, and a man that names a page.
 # product-tests is given the fixtures' folder in TICKRATE_TEST_PROGRAMS_DIR
 # in place of /usr/bin, and builds its tests as a testbed would.  The
 # restrictions of debian/tests/control are read too: no test's may let
 # the archive ignore its failure.
+#
+# The copy, the fixtures and the tests' builds are in BUILD_DIR/autopkgtests,
+# cleared first, and the builds compile through CCACHE, whose cache is
+# BUILD_DIR/autopkgtests.ccache: so each run has the same paths, and a run
+# on a tree that differs from the last by an edit, as each fault of this
+# check does, compiles only what the edit changed.  Runs on one build
+# must therefore go one at a time, as the test's RESOURCE_LOCK has them.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
 programs=$(cd "$2" && pwd)
+build=$(cd "$3" && pwd)
+ccache=$4
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$source_dir/tests/lib.sh"
-scratch
+tmp=$build/autopkgtests
+rm -rf "$tmp"
+mkdir -p "$tmp/tree"
+copy_tree "$tmp/tree"
+source_dir=$tmp/tree
+# ccache as its own defaults have it, whatever a caller set, but that a
+# compiler is known by what it says it is: toolchain's wrapper, written
+# anew each run, is the compiler that it runs.
+for variable in $(env | sed -n 's/^\(CCACHE_[A-Za-z0-9_]*\)=.*/\1/p'); do
+	unset "$variable"
+done
+export CMAKE_CXX_COMPILER_LAUNCHER=$ccache CCACHE_DIR=$build/autopkgtests.ccache \
+	CCACHE_COMPILERCHECK='%compiler% --version'
 
 packages=$(sed -n 's/^Package: //p' "$source_dir/debian/control")
 hz=$(getconf CLK_TCK)
