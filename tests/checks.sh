@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks the tests that a build registers against the scripts of a tree:
 # every shell script in tests/ is run by some test, named in its command
-# (the tests of the product's own, or a row of tests/checks), so that none
-# is left unregistered, or one that configure left out (checks-left-out.txt
-# in BUILD_DIR, as cmake/dev-mode.cmake writes it) would run where the
-# build has what it needs; every file of the tree that a test's command
+# (the tests of the product's own, or a check of tests/checks.cmake), so
+# that none is left unregistered, or one that configure left out
+# (checks-left-out.txt in BUILD_DIR, as cmake/dev-mode.cmake writes it)
+# would run where the build has what it needs; every file of the tree that a test's command
 # names is there; and a test that may be skipped is skipped by the status
 # 77, as autopkgtest's are, so that no other status, a failure's 1 say,
 # reads as a skip.
@@ -53,7 +53,7 @@ for file in "$source_dir"/tests/*; do
 	fi
 	path=tests/${file##*/}
 	cut -f2 "$tmp/named" | grep -qxF "$path" ||
-		fail "$path: no test runs it; give it a row in tests/checks"
+		fail "$path: no test runs it; declare its check in tests/checks.cmake"
 done
 
 # shellcheck disable=SC2016 # jq's variables

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Shows a check a fault, which it must fail on: one row of tests/faults.
+# Shows a check a fault, which it must fail on: one tickrate_fault of
+# tests/checks.cmake, or one fault of tools/cross.
 #
 #   fault.sh SOURCE_DIR BUILD_DIR BUILD SAYS EDIT COMMAND...
 #
