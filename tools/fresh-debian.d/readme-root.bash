@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# The steps of the README's root, one function each, which the rows of the
-# hook readme-root name, in order.  Each runs in a bash of its own, as root
-# in the root, from /root, which holds the bare clone, with the suite as
+# The steps of the README's root, one function each, which the list of
+# the root's steps in tools/fresh-debian names, in order, each run by the
+# hook readme-root.  Each runs in a bash of its own, as root in the root,
+# from /root, which holds the bare clone and this file, with the suite as
 # its argument; its last line is its report.
 
 # The root refuses namespaces, as a container does.
