@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# The steps of the README's root, one function each, which the rows of the
-# hook readme-root name, in order.  Each runs in a bash of its own, as root
-# in the root, from /root, which holds the bare clone, with the suite as
+# The steps of the README's root, one function each, which the list of
+# the root's steps in tools/fresh-debian names, in order, each run by the
+# hook readme-root.  Each runs in a bash of its own, as root in the root,
+# from /root, which holds the bare clone and this file, with the suite as
 # its argument; its last line is its report.
 
 # The root refuses namespaces, as a container does.
@@ -47,12 +48,7 @@ build() {
 # leaves in the build folder, and its programs print the rate.
 quilt_package() {
 	local version skips deb
-	git clone --quiet tickrate.git quilt
-	cd quilt || return
-	version=$(sed -n '1s/^tickrate (\([^)]*\)).*/\1/p' debian/changelog)
-	git rev-parse --quiet --verify "refs/tags/v$version" >/dev/null ||
-		git -c user.name=fresh-debian -c user.email=fresh-debian@localhost \
-			tag -a "v$version" -m "tickrate $version"
+	tagged_clone quilt
 	{
 		sh tools/readme-commands dist
 		sh tools/readme-commands quilt | sed 's/#XXXXXX/#1000000/'
@@ -101,26 +97,38 @@ run_tests() {
 	echo "$(grep "tests passed" ../test.log | paste -sd ";" -); $(skipped "$skips"); the README's command printed $(printf '%s' "$printed" | grep -c .) skips' reasons"
 }
 
-# The release tarball, made by dist from a tag, as HACKING's "Making a
-# release" says, in a clone of its own, where the tag is made; it is
-# unpacked in /root/release.
+# The release tarball, made from a tag by PACKAGING.md's commands of "The
+# source release", as HACKING's "Making a release" says, in a clone of its
+# own, which they unpack it in.
 release_tarball() {
-	local version
-	git clone --quiet tickrate.git release-clone
-	cd release-clone || return
-	version=$(sed -n 's/^ *VERSION \([^ ]*\)$/\1/p' CMakeLists.txt | head -n 1)
-	git -c user.name=fresh-debian -c user.email=fresh-debian@localhost \
-		tag -a "v$version" -m "tickrate $version"
-	cmake --preset default >/dev/null
-	cmake --build build/default --target dist
-	mkdir ../release
-	tar -C ../release -xzf "build/default/tickrate-$version.tar.gz"
-	echo "tickrate-$version.tar.gz, made by dist from v$version, unpacked in /root/release"
+	local version commands
+	tagged_clone release
+	commands=$(sh tools/readme-commands dist)
+	sh -eu -c "$commands"
+	[ -d "build/default/tickrate-$version" ] || {
+		echo "PACKAGING.md's commands unpacked no build/default/tickrate-$version"
+		return 1
+	}
+	echo "tickrate-$version.tar.gz, made by dist from v$version, unpacked in /root/release/build/default"
 }
 
 # The README's test command, from the tree that the release tarball holds.
 tarball_tests() {
-	run_tests "$1" release/tickrate-*/
+	run_tests "$1" release/build/default/tickrate-*/
+}
+
+# tagged_clone DIR: a clone of the commit in DIR, entered, whose commit has
+# the release's tag, vVERSION, as its maintainer makes it, where the clone
+# has none; VERSION, set for the caller, is project()'s in CMakeLists.txt,
+# the version of a release ("Making a release" in HACKING.md), which dist
+# names the tarball by and checks the tag of.
+tagged_clone() {
+	git clone --quiet tickrate.git "$1"
+	cd "$1" || return
+	version=$(sed -n 's/^ *VERSION \([^ ]*\)$/\1/p' CMakeLists.txt | head -n 1)
+	git rev-parse --quiet --verify "refs/tags/v$version" >/dev/null ||
+		git -c user.name=fresh-debian -c user.email=fresh-debian@localhost \
+			tag -a "v$version" -m "tickrate $version"
 }
 
 # skipped LINES: what tests/skips.sh said of each place, on one line.

@@ -9,7 +9,7 @@
 // processes alike, for the program and all that it runs.  The filter is
 // installed by root without no_new_privs, as a container runtime does, so
 // that setuid programs such as sudo still work; tools/fresh-debian builds
-// it, and step.sh's in_root runs the README's root under it.
+// it, and its README root's hook, readme-root, runs each step under it.
 
 #include <cerrno>
 #include <cstddef>
