@@ -1,8 +1,8 @@
 # shellcheck shell=dash
 # What the tree's scripts share, for those that source it: most of the
 # checks' scripts in tests/, two of the autopkgtests, tools/install-deps,
-# and tools/fresh-debian with the steps of its README root; each says so
-# where it sources it.  It defines functions only, in the sh that Debian's
+# tools/buildd-tests, and tools/fresh-debian with the steps of its README
+# root; each says so where it sources it.  It defines functions only, in the sh that Debian's
 # /bin/sh is, so that sh and bash scripts alike can source it.
 
 # scratch: a folder, $tmp, that goes away when the script exits.
@@ -189,14 +189,14 @@ clone_tree() {
 # changes included), copied into the folder DIR, less git's own files and
 # the builds: the presets' build/, and $build, the build under test, where
 # it lies in the tree.  The copy is owned by whoever runs this.
-copy_tree() {
+copy_tree() (
+	into=$1
+	set -- --exclude=./.git --exclude=./build
 	case ${build:-}/ in
-	"${source_dir:?the source tree}"/?*) set -- "$1" --exclude="./${build#"$source_dir"/}" ;;
-	*) set -- "$1" --exclude=./.git ;;
+	"${source_dir:?the source tree}"/?*) set -- "$@" --exclude="./${build#"$source_dir"/}" ;;
 	esac
-	tar -C "$source_dir" --exclude=./.git --exclude=./build "$2" -cf - . |
-		tar -C "$1" --no-same-owner -xf -
-}
+	tar -C "$source_dir" "$@" -cf - . | tar -C "$into" --no-same-owner -xf -
+)
 
 # tag_release DIR VERSION: tag HEAD of the repository DIR, with $git, as
 # the release VERSION, the way HACKING.md's "Making a release" does.
