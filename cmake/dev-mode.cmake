@@ -53,11 +53,11 @@ endfunction()
 
 # tickrate_check(NAME SCRIPT [NEEDS WHAT...] [LABELS LABEL...] [COST SECONDS]
 #     [TIMEOUT SECONDS] [PROCESSORS N] [RESOURCE_LOCK NAME] [ARGS WORD...]):
-# the test NAME, as
-# tests/checks.cmake says.  Its command is kept for its faults
-# (tickrate_command_NAME); one that this build leaves out is named, with the
-# words of its command, in checks-left-out.txt, one NAME<TAB>WORD a line,
-# for the checks check, which would otherwise find its script unrun.
+# the test NAME, as tests/checks.cmake says.  Its command is kept for its
+# faults (tickrate_command_NAME); one that this build leaves out is named,
+# with the words of its command, in checks-left-out.txt, one NAME<TAB>WORD
+# a line, for the checks check, which would otherwise find its script
+# unrun.
 function(tickrate_check name script)
   cmake_parse_arguments(PARSE_ARGV 2 check ""
       "COST;TIMEOUT;PROCESSORS;RESOURCE_LOCK" "NEEDS;LABELS;ARGS")

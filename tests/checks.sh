@@ -4,10 +4,10 @@
 # (the tests of the product's own, or a check of tests/checks.cmake), so
 # that none is left unregistered, or one that configure left out
 # (checks-left-out.txt in BUILD_DIR, as cmake/dev-mode.cmake writes it)
-# would run where the build has what it needs; every file of the tree that a test's command
-# names is there; and a test that may be skipped is skipped by the status
-# 77, as autopkgtest's are, so that no other status, a failure's 1 say,
-# reads as a skip.
+# would run where the build has what it needs; every file of the tree that
+# a test's command names is there; and a test that may be skipped is
+# skipped by the status 77, as autopkgtest's are, so that no other status,
+# a failure's 1 say, reads as a skip.
 #
 #   sh tests/checks.sh SOURCE_DIR BUILD_DIR JQ
 #

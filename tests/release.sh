@@ -11,8 +11,8 @@
 # in two time zones, one with untracked files, make the same bytes.
 # They hold, under tickrate-VERSION/, exactly the tracked files, each entry
 # with the mode 0644 or 0755.  So it judges the working tree, as the other
-# checks do, less its untracked files.  The clones are configured with the compiler and generator of
-# BUILD_DIR; GIT is the git that configure found.  The tarball is left in
+# checks do, less its untracked files.  The clones are configured with the
+# compiler and generator of BUILD_DIR; GIT is the git that configure found.  The tarball is left in
 # OUT_DIR, made anew, for the release-packages and release-quilt checks,
 # which ctest runs after this one (a fixture), beside each other.
 set -euo pipefail
