@@ -126,9 +126,10 @@ tagged_clone() {
 	git clone --quiet tickrate.git "$1"
 	cd "$1" || return
 	version=$(sed -n 's/^ *VERSION \([^ ]*\)$/\1/p' CMakeLists.txt | head -n 1)
+	# shellcheck source=tests/lib.sh
+	. tests/lib.sh
 	git rev-parse --quiet --verify "refs/tags/v$version" >/dev/null ||
-		git -c user.name=fresh-debian -c user.email=fresh-debian@localhost \
-			tag -a "v$version" -m "tickrate $version"
+		git=git tag_release . "$version"
 }
 
 # skipped LINES: what tests/skips.sh said of each place, on one line.
